@@ -1,0 +1,10 @@
+// Main window of the signing application.
+#pragma once
+
+#include <QMainWindow>
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+};
