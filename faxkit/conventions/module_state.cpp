@@ -2,6 +2,8 @@
 // the embedded CMap.
 #include "conventions/module_state.h"
 
+#include <tiffio.h>
+
 #include <mutex>
 
 #include "platform/codepage.h"
@@ -48,6 +50,10 @@ void initialise(ModuleState& s) {
     s.grey[1][i] = i * 19236;
     s.grey[2][i] = i * 3737;
   }
+  // The library never writes to the terminal: libtiff's messages are dropped
+  // and failures come back as status codes.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
   s.systemClass = platform::os_version_class();
   s.remoteSession = platform::remote_session();
   fill_folders(s);

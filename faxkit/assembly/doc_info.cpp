@@ -1,0 +1,39 @@
+// The document information argument in its two forms.
+#include "assembly/doc_info.h"
+
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace faxkit {
+namespace {
+
+std::u16string text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string text(const char* s) { return s ? platform::ansi_to_u16(s) : std::u16string(); }
+
+template <typename Char>
+DocInfoStrings read(const void* info) {
+  DocInfoStrings out;
+  int32_t kind;
+  std::memcpy(&kind, info, sizeof kind);
+  if (kind != 1) {
+    out.subject = text(static_cast<const Char*>(info));
+    return out;
+  }
+  const auto* r = static_cast<const TDocInfo<Char>*>(info);
+  out.subject = text(r->Subject);
+  out.creator = text(r->Creator);
+  out.producer = text(r->Producer);
+  out.author = text(r->Author);
+  out.title = text(r->Title);
+  return out;
+}
+
+}  // namespace
+
+DocInfoStrings read_doc_info(const void* info, bool wide) {
+  if (!info) return {};
+  return wide ? read<WCHAR>(info) : read<char>(info);
+}
+
+}  // namespace faxkit

@@ -1,0 +1,128 @@
+// Source pages through the reading exports of the library itself.
+#include "assembly/source_pages.h"
+
+#include "assembly/tiff_raw.h"
+#include "platform/bitmap.h"
+#include "platform/codepage.h"
+#include "textlayer/text_record.h"
+
+// The reading family of the library. Declared weak so the assembler still
+// links into builds without one of them, and then reports the format as not
+// supported.
+extern "C" {
+__attribute__((weak)) uint64_t GetTiffInfoW(const WCHAR* path, void* infoArray);
+__attribute__((weak)) uint64_t GetTiffPageInfoW(const WCHAR* path, void* info, int page);
+__attribute__((weak)) uint64_t GetPdfInfoW(const WCHAR* path);
+__attribute__((weak)) uint64_t GetPdfPageInfo(const char* path, void* info, int page);
+__attribute__((weak)) uint64_t ReadFaxBlockInfoW(const WCHAR* path, void* buffer, int page, int blockOffset,
+                                                 void* file, void* length, void* coding);
+__attribute__((weak)) uint64_t HBitmapFaxPageLoadW(const WCHAR* path, HBITMAP* bitmap, int page, DWORD flags);
+}
+
+namespace faxkit::assembly {
+namespace {
+
+constexpr uint32_t kNotSupported = 0xFFF7FFFF;
+
+bool failed(uint64_t r) { return (r & 0x8000) != 0; }
+
+std::u16string extension(const std::u16string& path) {
+  size_t dot = path.find_last_of(u'.');
+  size_t slash = path.find_last_of(u'/');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+  return platform::to_upper(path.substr(dot + 1));
+}
+
+}  // namespace
+
+SourceKind source_kind(const std::u16string& path) {
+  std::u16string e = extension(path);
+  if (e == u"PDF") return SourceKind::Pdf;
+  if (e == u"TIF" || e == u"TLC") return SourceKind::Tiff;
+  if (e == u"TLX" || e == u"QFX" || e == u"REC") return SourceKind::PageBlock;
+  return SourceKind::Other;
+}
+
+int source_page_count(const std::u16string& path, uint32_t& status) {
+  uint64_t r = kNotSupported;
+  switch (source_kind(path)) {
+    case SourceKind::Pdf:
+      if (GetPdfInfoW) r = GetPdfInfoW(path.c_str());
+      break;
+    case SourceKind::PageBlock: {
+      if (!ReadFaxBlockInfoW) break;
+      uint8_t work[2048];
+      r = ReadFaxBlockInfoW(path.c_str(), work, 1, 0, nullptr, nullptr, nullptr);
+      if (!failed(r)) return int((r >> 16) & 0xFF);
+      break;
+    }
+    default:
+      if (GetTiffInfoW) r = GetTiffInfoW(path.c_str(), nullptr);
+      break;
+  }
+  if (failed(r)) {
+    status = uint32_t(r);
+    return 0;
+  }
+  return int((r >> 48) & 0xFFFF);
+}
+
+bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info, uint32_t& status) {
+  info = SourcePageInfo{};
+  uint64_t r = kNotSupported;
+  if (source_kind(path) == SourceKind::Pdf) {
+    if (GetPdfPageInfo) {
+      std::string ansi = platform::u16_to_ansi(path);
+      r = GetPdfPageInfo(ansi.c_str(), &info, page);
+    }
+  } else if (GetTiffPageInfoW) {
+    r = GetTiffPageInfoW(path.c_str(), &info, page);
+  }
+  if (failed(r)) {
+    status = uint32_t(r);
+    return false;
+  }
+  return true;
+}
+
+HBITMAP source_page_bitmap(const std::u16string& path, int page, uint32_t& status) {
+  if (!HBitmapFaxPageLoadW) {
+    status = kNotSupported;
+    return nullptr;
+  }
+  HBITMAP bm = nullptr;
+  uint64_t r = HBitmapFaxPageLoadW(path.c_str(), &bm, page, 0x800);
+  if (failed(r) || !bm) {
+    if (bm) DeleteObject(bm);
+    status = uint32_t(r);
+    return nullptr;
+  }
+  return bm;
+}
+
+void source_page_text(const std::u16string& path, int page, uint16_t& tag, std::vector<uint8_t>& text) {
+  tag = 0;
+  text.clear();
+  RawTiff t;
+  if (!t.open(platform::u16_to_utf8(path))) return;
+  bool ok = true;
+  auto dirs = t.chain(4096, &ok);
+  // The page's directory by its PageNumber; without one only page 1 is found.
+  for (const auto& d : dirs) {
+    const RawEntry* pn = d.find(297);
+    int number = pn ? int(t.number(*pn, 0).value_or(0xFFFF)) + 1 : (&d == &dirs.front() ? 1 : 0);
+    if (number != page) continue;
+    for (uint16_t want : {uint16_t(kTagTextWide), uint16_t(kTagTextAnsi)}) {
+      const RawEntry* e = d.find(want);
+      if (!e) continue;
+      if (auto b = t.bytes(*e, kMaxTextTagBytes)) {
+        tag = want;
+        text = std::move(*b);
+        return;
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace faxkit::assembly
