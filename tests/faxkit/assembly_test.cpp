@@ -264,3 +264,54 @@ TEST_F(Assembly, FailuresLeaveTheOutputAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+using GetDescFn = int (*)(const WCHAR*, void*);
+using SetDescFn = int (*)(const WCHAR*, const void*);
+
+TEST_F(Assembly, DescriptionsReadBackInBothForms) {
+  auto get = fk.get<GetDescFn>("GetDescriptionW");
+  auto set = fk.get<SetDescFn>("SetDescriptionW");
+  ASSERT_TRUE(get && set);
+  std::string out = dir.file("d.tif");
+  HBITMAP bm = make_page(1728, 50, 1, 204, 196);
+  faxkit::TDocInfoW info{1, u"Счет-фактура № 12", u"Бухгалтерия 1.0", nullptr, u"Петров", u"Документ"};
+  ASSERT_EQ(append(out, bm, 0, &info), 1u << 16);
+  std::u16string o = platform::utf8_to_u16(out);
+
+  WCHAR subject[80] = {}, author[80] = {}, creator[80] = {}, title[80] = {};
+  faxkit::TDocInfoW read{1, subject, creator, nullptr, author, title};
+  EXPECT_EQ(get(o.c_str(), &read), 0);
+  EXPECT_EQ(std::u16string(subject), u"Счет-фактура № 12");
+  EXPECT_EQ(std::u16string(author), u"Петров");
+  EXPECT_EQ(std::u16string(creator), u"Бухгалтерия 1.0");
+  EXPECT_EQ(std::u16string(title), u"Документ");
+  WCHAR single[80] = {};
+  EXPECT_EQ(get(o.c_str(), single), 0);
+  EXPECT_EQ(std::u16string(single), u"Счет-фактура № 12");
+  EXPECT_EQ(get(u"/no/such/file.tif", single), -1);
+
+  // Page-block files keep their title in the head.
+  std::string tlx(768, '\0');
+  tlx.replace(20, 9, "Old title");
+  std::string tlxPath = dir.file("fax.tlx");
+  platform::write_file_atomic(tlxPath, tlx);
+  std::u16string t = platform::utf8_to_u16(tlxPath);
+  EXPECT_EQ(set(t.c_str(), u"Накладная 7"), 0);
+  EXPECT_EQ(get(t.c_str(), single), 0);
+  EXPECT_EQ(std::u16string(single), u"Накладная 7");
+  std::string after;
+  platform::read_file(tlxPath, after);
+  EXPECT_EQ(after.size(), 768u);
+  EXPECT_EQ(after.substr(100), tlx.substr(100));
+
+  // Other kinds are left alone.
+  std::string bmp = dir.file("x.bmp");
+  platform::write_file_atomic(bmp, "BM");
+  std::u16string b = platform::utf8_to_u16(bmp);
+  EXPECT_EQ(set(b.c_str(), u"x"), 0);
+  DeleteObject(bm);
+}
+
+}  // namespace
