@@ -1,0 +1,22 @@
+[property]
+keyword=счет-фактура, СЧЕТ-ФАКТУРА №
+landscape=0
+landscapeinvert=0
+[figure0]
+type=sign1
+x=3150
+y=6200
+angle=0
+page=-1
+scale=1
+saturation=2.3
+diffloc=0
+[figure1]
+type=stamp1
+x=2300
+y=6300
+angle=0
+page=-1
+scale=1
+saturation=2.3
+diffloc=0
