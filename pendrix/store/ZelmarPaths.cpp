@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QResource>
@@ -35,6 +37,22 @@ namespace {
 #define PD_VERSION_MARKER "PDVERSIONINFO{"
 __attribute__((used)) const char kVersionRecord[] =
     PD_VERSION_MARKER "ProductVersion=" PENDRIX_VERSION ";FileVersion=" PENDRIX_VERSION ";}";
+
+// The hourglass cursor for the life of the object, restored also on failure.
+class WaitCursor {
+ public:
+  WaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~WaitCursor() {
+    if (on_) QGuiApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  bool on_;
+};
 
 std::function<void(const QString&)>& CopyErrorReporter() {
   static std::function<void(const QString&)> reporter = [](const QString& text) {
@@ -183,6 +201,7 @@ void PrepareDataFolder() {
     if (!QFileInfo(z.DataPath).isDir()) {
       // 2. First start of this user: a full copy with its settings pointing at
       // the new folder, and the user noted in the installation's user list.
+      WaitCursor wait;
       CopyFolderTree(z.CommonDataPath, z.DataPath, false, true);
       const std::string ini = LocalPath(z.DataPath + "pendrix.ini");
       const QString from = z.CommonDataPath;
