@@ -1,0 +1,140 @@
+// The page view: one page of an open fax document at any zoom and in four
+// display orientations. It paints the page itself; the stamps placed on the
+// document are separate widgets on the same parent, owned by the view.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include "platform/wintypes.h"
+
+enum TOrientation { ar0, ar90, ar180, ar270 };
+enum TPrintParam { ppScale, ppCrop };
+enum TPrintStampParam { pspNotScale, pspScale };
+enum TFaxImageFormat { fifStandart, fif256GrayScaleBMP, fifBWBMP };
+enum TStampType { sttNone, sttSign, sttStamp, sttPicture, sttLabel, sttFromClipboard };
+
+class TStamp;
+
+class TStamptList;  // the document's stamps (owning list)
+
+class TFaxImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFaxImage(QWidget* parent = nullptr);
+  ~TFaxImage() override;
+
+  // Opens a document: title, page count, page 1. Stamps are left alone.
+  void LoadFromFile(const QString& fileName);
+  QString FileName() const { return FFileName; }
+
+  // Page dimension (average dots per inch) of a page; Page < 1: current page.
+  int GetPageDimension(int Page);
+
+  int PageCount() const { return FPageCount; }
+  int PageIndex() const { return FPageIndex; }
+  void SetPageIndex(int value);
+  float Scale() const { return FScale; }
+  void SetScale(float value);
+  TOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TOrientation value);
+  int FaxLeft() const { return FFaxLeft; }
+  int FaxTop() const { return FFaxTop; }
+  void SetFaxLeft(int value);
+  void SetFaxTop(int value);
+  void MoveTo(QPoint leftTop);
+  int FaxWidth() const { return FFaxWidth; }    // page bitmap size, unrotated
+  int FaxHeight() const { return FFaxHeight; }
+  int FaxVisibleWidth = 0;                       // page at the current zoom, unrotated
+  int FaxVisibleHeight = 0;
+
+  // Several changes, one redisplay.
+  void BeginUpdate();
+  void EndUpdate();
+
+  void DeleteAllStamps();
+  void DeleteStampsFromPage(int PAge);
+  // Places every stamp for the current zoom, orientation, scroll and page.
+  void RelayoutStamps();
+  // Screen position of a stamp's control from its rectangle in page pixels.
+  QPoint StampScreenPos(int stampLeft, int stampTop, int stampWidth, int stampHeight) const;
+
+  bool ShowNotDefined() const { return FShowNotDefined; }
+  void SetShowNotDefined(bool value);
+  bool StampsShifted() const { return FStampsShifted; }
+  void SetStampsShifted(bool value) { FStampsShifted = value; }
+  bool ScaleWithoutStamps() const { return FScaleWithoutStamps; }
+  void SetScaleWithoutStamps(bool value) { FScaleWithoutStamps = value; }
+  bool SaveOrientation() const { return FSaveOrientation; }
+  void SetSaveOrientation(bool value) { FSaveOrientation = value; }
+  TPrintParam PrintParam() const { return FPrintParam; }
+  void SetPrintParam(TPrintParam value) { FPrintParam = value; }
+  TPrintStampParam PrintStampParam() const { return FPrintStampParam; }
+  void SetPrintStampParam(TPrintStampParam value) { FPrintStampParam = value; }
+  bool PrintOnlyStamp() const { return FPrintOnlyStamp; }
+  void SetPrintOnlyStamp(bool value) { FPrintOnlyStamp = value; }
+
+  QString FaxTitle() const { return FFaxTitle; }
+  void SetFaxTitle(const QString& v) { FFaxTitle = v; }
+  QString FaxAuthor() const { return FFaxAuthor; }
+  void SetFaxAuthor(const QString& v) { FFaxAuthor = v; }
+  QString FaxSubject() const { return FFaxSubject; }
+  void SetFaxSubject(const QString& v) { FFaxSubject = v; }
+  QString FaxCreator() const { return FFaxCreator; }
+  void SetFaxCreator(const QString& v) { FFaxCreator = v; }
+  QString FaxProducer() const { return FFaxProducer; }
+  void SetFaxProducer(const QString& v) { FFaxProducer = v; }
+
+  // The page bitmap as the library delivered it, and the display bitmap.
+  HBITMAP PageBitmap() const { return FFaxOrgImageHandle; }
+  HBITMAP ImageHandle() const { return FFaxImageHandle; }
+
+  // Background colour of the view (brush of the areas the page does not cover).
+  QColor Color() const { return FColor; }
+  void SetColor(const QColor& c);
+
+  // The stamps of the document, all pages; the view owns the list and the list its stamps.
+  TStamptList* Stamps = nullptr;
+
+ signals:
+  void OnLoaded();  // after every page load
+  void OnPaint();   // at the end of every paint
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void LoadCurrentPage();
+  void RebuildDisplay();  // display bitmap from the page bitmap, zoom and orientation
+  void ApplyVisibility();
+  bool StampShown(const TStamp* stamp) const;
+
+  QString FFaxTitle, FFaxAuthor, FFaxSubject, FFaxCreator, FFaxProducer;
+  HBITMAP FFaxOrgImageHandle = nullptr;
+  HBITMAP FFaxImageHandle = nullptr;
+  int FFaxHeight = 0, FFaxWidth = 0;
+  int FFaxLeft = 0, FFaxTop = 0;
+  QString FFileName;
+  int FLockUpdate = 0;
+  TOrientation FOldOrientation = ar0, FOrientation = ar0;
+  int FPageCount = 0;
+  int FOldPageIndex = 1, FPageIndex = 1;
+  float FOldScale = 1.0f, FScale = 1.0f;
+  bool FShowNotDefined = false;
+  bool FStampsShifted = false;
+  bool FScaleWithoutStamps = false;
+  QVector<int> FPageDimension;
+  bool FPrintOnlyStamp = false;
+  TPrintParam FPrintParam = ppScale;
+  TPrintStampParam FPrintStampParam = pspNotScale;
+  bool FSaveOrientation = false;
+  QColor FColor = QColor(200, 216, 237);
+};
