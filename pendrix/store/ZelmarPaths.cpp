@@ -346,7 +346,11 @@ bool LoadResourcePicture(const QString& name, QImage& picture, bool fromResource
   QString root = QStringLiteral(":/");
   if (fromResourceLibrary) {
     const QString file = ZelmarPaths().AppPath + "res.rcc";
-    if (!QFileInfo::exists(file) || !QResource::registerResource(file, "/res")) return false;
+    static QString registered;  // the resource file is registered once
+    if (registered != file) {
+      if (!QFileInfo::exists(file) || !QResource::registerResource(file, "/res")) return false;
+      registered = file;
+    }
     root = QStringLiteral(":/res/");
   }
   const struct {

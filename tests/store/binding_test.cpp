@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <cstring>
 
 #include "platform/codepage.h"

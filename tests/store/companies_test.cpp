@@ -2,6 +2,8 @@
 // label texts and pictures.
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +100,14 @@ TEST_F(Library, NextKeysFillTheFirstGap) {
   EXPECT_EQ(NextElementKey(sttSign), "sign2");
   EXPECT_EQ(NextCompanySection(), "company4");
   EXPECT_EQ(DefaultElementCaption("sign3"), "b");  // the settings' caption wins
+
+  // The base elements are added when missing, existing captions stay.
+  Cfg("[settings]\nsign2=Моя подпись\n");
+  AddBaseElements();
+  EXPECT_EQ(ElementKeys(), (QStringList{"sign1", "sign2", "stamp1"}));
+  EXPECT_EQ(DefaultElementCaption("sign1"), QString("Первая подпись"));
+  EXPECT_EQ(DefaultElementCaption("sign2"), QString("Моя подпись"));
+  EXPECT_EQ(DefaultElementCaption("stamp1"), QString("Печать"));
 }
 
 // The same companies.cfg as found on disk in several forms.

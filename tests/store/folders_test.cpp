@@ -2,6 +2,8 @@
 // operations of the store.
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,12 @@ void WriteText(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
+}
+
+// A byte string with its embedded zeros.
+template <size_t N>
+QByteArray Raw(const char (&s)[N]) {
+  return QByteArray(s, qsizetype(N - 1));
 }
 
 QByteArray ReadBytes(const QString& path) {
@@ -84,6 +92,13 @@ TEST_F(World, WithoutOwnMainIniTheRegistryNamesTheFolders) {
   EXPECT_EQ(z.CommonDataPath, root + "shared/");
   EXPECT_EQ(z.DataPath, root + "shared/");
   EXPECT_FALSE(z.UserApp);
+
+  // A damaged "main.ini" gives the defaults: the folder itself, no per-user mode.
+  QFile::remove(installed + "main.ini");
+  WriteText(installed + "main.ini", Raw("\xff\xfe[\x00P\x00a\x00\x00\x00=\x00\xd8\x00"));
+  ResolveFolders(program, "pendrix");
+  EXPECT_EQ(ZelmarPaths().CommonDataPath, installed);
+  EXPECT_FALSE(ZelmarPaths().UserApp);
 
   // Nothing at all: everything is the program folder.
   platform::reg::delete_value(Root::LocalMachine, kPendrixKey, u"Path");
