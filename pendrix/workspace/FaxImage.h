@@ -12,12 +12,12 @@
 #include <QWidget>
 
 #include "platform/wintypes.h"
+#include "store/PDCommon.h"  // TStampType
 
 enum TOrientation { ar0, ar90, ar180, ar270 };
 enum TPrintParam { ppScale, ppCrop };
 enum TPrintStampParam { pspNotScale, pspScale };
 enum TFaxImageFormat { fifStandart, fif256GrayScaleBMP, fifBWBMP };
-enum TStampType { sttNone, sttSign, sttStamp, sttPicture, sttLabel, sttFromClipboard };
 
 class TStamp;
 
@@ -55,7 +55,8 @@ class TFaxImage : public QWidget {
 
   // Several changes, one redisplay.
   void BeginUpdate();
-  void EndUpdate();
+  // False when the batch could not be shown and the previous view came back.
+  bool EndUpdate();
 
   void DeleteAllStamps();
   void DeleteStampsFromPage(int PAge);
@@ -113,7 +114,7 @@ class TFaxImage : public QWidget {
 
  private:
   void LoadCurrentPage();
-  void RebuildDisplay();  // display bitmap from the page bitmap, zoom and orientation
+  bool RebuildDisplay();  // display bitmap from the page bitmap, zoom and orientation
   void ApplyVisibility();
   bool StampShown(const TStamp* stamp) const;
 
