@@ -106,9 +106,17 @@ QString VersionField(const QString& programFile, const QByteArray& field) {
     QByteArray chunk = carry + f.read(1 << 20);
     qsizetype pos = 0;
     while ((pos = chunk.indexOf(marker, pos)) >= 0) {
-      qsizetype end = chunk.indexOf('}', pos);
-      if (end < 0) break;  // the record continues in the next chunk
-      QByteArray record = chunk.mid(pos + marker.size(), end - pos - marker.size());
+      // A record is short text; the marker alone (as the search literal of
+      // this function is stored) is skipped.
+      const qsizetype end = chunk.indexOf('}', pos);
+      if ((end < 0 || end - pos > 256) && chunk.size() - pos < 256 && !f.atEnd())
+        break;  // the record may continue in the next chunk
+      const QByteArray record =
+          end < 0 ? QByteArray() : chunk.mid(pos + marker.size(), end - pos - marker.size());
+      if (end < 0 || end - pos > 256 || record.contains('\0')) {
+        pos += marker.size();
+        continue;
+      }
       for (const QByteArray& part : record.split(';')) {
         if (part.startsWith(field + '=')) {
           QString v = QString::fromLatin1(part.mid(field.size() + 1));

@@ -247,6 +247,17 @@ TEST(Versions, TheBuildStampsItsVersionIntoThePrograms) {
   WriteText(QString::fromStdString(dir.file("plain")), "no version here");
   EXPECT_EQ(GetFileVersion(QString::fromStdString(dir.file("plain"))), "0.0.0.0");
   EXPECT_EQ(GetProductVersion(QString::fromStdString(dir.file("missing"))), "0.0.0.0");
+
+  // A lone marker before the record, and a record across the 1 MiB read blocks.
+  // (Built at run time: a literal record would stamp this test program too.)
+  const QByteArray marker = QByteArray("PDVERSION") + "INFO{";
+  const QByteArray record = marker + "ProductVersion=2.5;FileVersion=2.5.1.7;}";
+  const QString f = QString::fromStdString(dir.file("program"));
+  for (QByteArray lead : {marker + Raw("\0") + QByteArray(300, 'a'), QByteArray((1 << 20) - 20, 'x')}) {
+    WriteText(f, lead + record + "tail");
+    EXPECT_EQ(GetProductVersion(f), "2.5.0.0");
+    EXPECT_EQ(GetFileVersion(f), "2.5.1.7");
+  }
 }
 
 TEST_F(World, CopyFolderTreeKeepsOrReplacesAndReportsFailures) {
