@@ -2,21 +2,16 @@
 #include "assembly/source_pages.h"
 
 #include "assembly/tiff_raw.h"
+#include "reading/reading_exports.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "textlayer/text_record.h"
 
-// The reading family of the library. Declared weak so the assembler still
-// links into builds without one of them, and then reports the format as not
-// supported.
+// The PDF reader's page facts. Declared weak so the assembler links into
+// builds without it and then reports the format as not supported.
 extern "C" {
-__attribute__((weak)) uint64_t GetTiffInfoW(const WCHAR* path, void* infoArray);
-__attribute__((weak)) uint64_t GetTiffPageInfoW(const WCHAR* path, void* info, int page);
 __attribute__((weak)) uint64_t GetPdfInfoW(const WCHAR* path);
 __attribute__((weak)) uint64_t GetPdfPageInfo(const char* path, void* info, int page);
-__attribute__((weak)) uint64_t ReadFaxBlockInfoW(const WCHAR* path, void* buffer, int page, int blockOffset,
-                                                 void* file, void* length, void* coding);
-__attribute__((weak)) uint64_t HBitmapFaxPageLoadW(const WCHAR* path, HBITMAP* bitmap, int page, DWORD flags);
 }
 
 namespace faxkit::assembly {
@@ -50,14 +45,13 @@ int source_page_count(const std::u16string& path, uint32_t& status) {
       if (GetPdfInfoW) r = GetPdfInfoW(path.c_str());
       break;
     case SourceKind::PageBlock: {
-      if (!ReadFaxBlockInfoW) break;
       uint8_t work[2048];
       r = ReadFaxBlockInfoW(path.c_str(), work, 1, 0, nullptr, nullptr, nullptr);
       if (!failed(r)) return int((r >> 16) & 0xFF);
       break;
     }
     default:
-      if (GetTiffInfoW) r = GetTiffInfoW(path.c_str(), nullptr);
+      r = GetTiffInfoW(path.c_str(), nullptr);
       break;
   }
   if (failed(r)) {
@@ -75,7 +69,7 @@ bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info
       std::string ansi = platform::u16_to_ansi(path);
       r = GetPdfPageInfo(ansi.c_str(), &info, page);
     }
-  } else if (GetTiffPageInfoW) {
+  } else {
     r = GetTiffPageInfoW(path.c_str(), &info, page);
   }
   if (failed(r)) {
@@ -86,10 +80,6 @@ bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info
 }
 
 HBITMAP source_page_bitmap(const std::u16string& path, int page, uint32_t& status) {
-  if (!HBitmapFaxPageLoadW) {
-    status = kNotSupported;
-    return nullptr;
-  }
   HBITMAP bm = nullptr;
   uint64_t r = HBitmapFaxPageLoadW(path.c_str(), &bm, page, 0x800);
   if (failed(r) || !bm) {

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "reading/fax_types.h"
 
 namespace faxkit::assembly {
 
-// Page facts as the reading exports fill them (sixteen 32-bit fields).
-struct SourcePageInfo {
-  int32_t width, length, xres, yres, bits, resClass, compression, t4options, photometric;
-  int32_t dataoffset, datasize, pages, coding, fillorder, reserved1, reserved2;
-};
-static_assert(sizeof(SourcePageInfo) == 64, "page facts layout");
+// Page facts as the reading exports fill them.
+using SourcePageInfo = FaxPageInfo;
 
 enum class SourceKind { Pdf, Tiff, PageBlock, Other };
 SourceKind source_kind(const std::u16string& path);
