@@ -1,0 +1,39 @@
+// The mail hand-off runs the mail command on its own thread with the fields given.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/fileio.h"
+#include "platform/wintypes.h"
+#include "support/testing.h"
+
+namespace {
+
+using Send = intptr_t (*)(HWND, const char*, const char*, const char*, const char*, const char*);
+
+TEST(Mail, AttachmentOnlyRequestReachesTheMailCommand) {
+  testing_support::ScratchDir dir;
+  std::string script = dir.file("mail.sh"), log = dir.file("args.txt");
+  platform::write_file_atomic(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log + "'\n");
+  chmod(script.c_str(), 0755);
+  testing_support::ScopedEnv env("PENDRIX_MAIL_COMMAND", script);
+  testing_support::Faxkit fk;
+  auto send = fk.get<Send>("SendMailOutlookDialog");
+  ASSERT_NE(send, nullptr);
+  // The subject is ANSI (code page 1251): "Счет".
+  intptr_t h = send(nullptr, nullptr, nullptr, "\xD1\xF7\xE5\xF2", nullptr, "/tmp/signed.pdf");
+  EXPECT_GT(h, 0);
+  std::string args;
+  for (int i = 0; i < 200 && !platform::read_file(log, args); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(args, "--utf8\n--subject\nСчет\n--attach\n/tmp/signed.pdf\n");
+  for (int i = 0; i < 100; ++i) {  // the next request starts once this one ended
+    if (send(nullptr, nullptr, nullptr, nullptr, nullptr, "/tmp/x.pdf") > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+}  // namespace
