@@ -1,20 +1,29 @@
 [property]
-keyword=накладная, ТОРГ-12
+keyword=Товарная накладная, накладная, ТОРГ-12
 landscape=0
 landscapeinvert=0
 [figure0]
 type=sign1
-x=3150
-y=6200
+x=1878
+y=3235
 angle=0
 page=-1
 scale=1
 saturation=2.3
 diffloc=0
 [figure1]
+type=sign2
+x=1878
+y=3495
+angle=0
+page=-1
+scale=1
+saturation=2.3
+diffloc=0
+[figure2]
 type=stamp1
-x=2300
-y=6300
+x=874
+y=4003
 angle=0
 page=-1
 scale=1

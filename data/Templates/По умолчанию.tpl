@@ -4,8 +4,8 @@ landscape=0
 landscapeinvert=0
 [figure0]
 type=sign1
-x=3150
-y=6200
+x=2600
+y=5900
 angle=0
 page=-1
 scale=1
@@ -13,8 +13,8 @@ saturation=2.3
 diffloc=0
 [figure1]
 type=stamp1
-x=2300
-y=6300
+x=1500
+y=6150
 angle=0
 page=-1
 scale=1

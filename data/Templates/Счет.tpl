@@ -1,20 +1,29 @@
 [property]
-keyword=счет, счёт, СЧЕТ №
+keyword=Счет на оплату, счет, счёт
 landscape=0
 landscapeinvert=0
 [figure0]
 type=sign1
-x=3150
-y=6200
+x=1370
+y=4724
 angle=0
 page=-1
 scale=1
 saturation=2.3
 diffloc=0
 [figure1]
+type=sign2
+x=3591
+y=4724
+angle=0
+page=-1
+scale=1
+saturation=2.3
+diffloc=0
+[figure2]
 type=stamp1
-x=2300
-y=6300
+x=1063
+y=5008
 angle=0
 page=-1
 scale=1

@@ -212,6 +212,13 @@ void Canvas::record(const QRectF& logicalBox, const QString& word, const QFont& 
   words_.push_back(w);
 }
 
+QImage Canvas::preview() const {
+  painter_->end();
+  QImage copy = image_.copy();
+  painter_->begin(const_cast<QImage*>(&image_));
+  return copy;
+}
+
 HBITMAP Canvas::toBitmap() const {
   painter_->end();
   QImage upright = image_;
@@ -222,17 +229,18 @@ HBITMAP Canvas::toBitmap() const {
   HBITMAP bm = platform::create_bitmap(kFaxWidth, kFineRows, 1);
   platform::BitmapView v;
   if (!bm || !platform::bitmap_view(bm, v)) return nullptr;
-  // Index 1 of the palette is white. A standard page is thresholded from the
-  // mean of each pair of rows and both rows get the result, so whichever row
-  // the assembler keeps carries thin lines and the whole of every glyph.
+  // Index 1 of the palette is white. A standard page is thresholded from each
+  // pair of rows and both rows get the result, so whichever row the assembler
+  // keeps carries thin lines and the whole of every glyph.
   for (int y = 0; y < kFineRows; ++y) {
     uint8_t* row = v.row_from_top(y);
     std::memset(row, 0, size_t(v.stride));
     const uchar* g = raster.constScanLine(y);
     const uchar* pair = standard_ ? raster.constScanLine((y ^ 1) < kFineRows ? (y ^ 1) : y) : g;
     for (int x = 0; x < kFaxWidth; ++x) {
-      const int grey = standard_ ? (int(g[x]) + int(pair[x])) / 2 : int(g[x]);
-      const bool white = grey >= (standard_ ? 150 : 128);
+      // Thin rules lie across two rows at most: the darker row keeps them.
+      const bool white = standard_ ? std::min(g[x], pair[x]) >= 128 && (int(g[x]) + int(pair[x])) / 2 >= 160
+                                   : g[x] >= 128;
       if (white) row[x / 8] |= uint8_t(0x80 >> (x % 8));
     }
   }

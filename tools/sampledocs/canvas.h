@@ -58,6 +58,8 @@ class Canvas {
   // deletes it). A standard page keeps 196 rows per inch with the row-doubling
   // flag set: the assembler writes every second row.
   HBITMAP toBitmap() const;
+  // The page as drawn (landscape pages upright), for looking at the layout.
+  QImage preview() const;
   // The recorded words in stored-page pixels (rows halved on standard pages).
   const std::vector<TOCRPackWordW>& words() const { return words_; }
   // A point of the drawing in 600-units of the stored (unturned) page.

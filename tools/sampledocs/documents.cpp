@@ -196,10 +196,11 @@ SampleDocument makeInvoice() {
   const std::vector<int> al = {C, L, R, L, R, R};
   y += tableRow(c, l, y, w, {"№", "Товары (работы, услуги)", "Кол-во", "Ед.", "Цена", "Сумма"}, f9b,
                 {C, C, C, C, C, C}, 7);
-  int64_t total = 0;
+  int64_t total = 0, vat = 0;  // VAT is worked out line by line, as on the VAT invoice
   for (int i = 0; i < kInvoiceItems; ++i) {
     const Item& it = kItems[i];
     total += gross(it);
+    vat += vatIncluded(gross(it));
     y += tableRow(c, l, y, w,
                   {QString::number(i + 1), it.name, QString::number(it.qty), it.unit, money(it.price), money(gross(it))},
                   f9, al, 5.5);
@@ -210,7 +211,7 @@ SampleDocument makeInvoice() {
   c.text(valueX, y + 3, money(total), f9b, R);
   y += 5;
   c.text(labelX, y + 3, "В том числе НДС (20%):", f9b, R);
-  c.text(valueX, y + 3, money(vatIncluded(total)), f9b, R);
+  c.text(valueX, y + 3, money(vat), f9b, R);
   y += 5;
   c.text(labelX, y + 3, "Всего к оплате:", f9b, R);
   c.text(valueX, y + 3, money(total), f9b, R);
@@ -291,7 +292,7 @@ SampleDocument makeVatInvoice() {
   field("Идентификатор государственного контракта, договора (соглашения) (при наличии):", "", "(8)");
   y += 1;
 
-  const std::vector<double> w = {7, 13, 58, 11, 10, 14, 13, 17, 21, 12, 12, 18, 21, 11, 15, 24};
+  const std::vector<double> w = {7, 13, 55, 11, 10, 17, 13, 17, 21, 12, 12, 18, 21, 11, 15, 24};
   // Header: grouped cells drawn by hand over the single columns.
   const double headTop = y, headH = 22, numH = 4;
   double x = l;
@@ -313,7 +314,7 @@ SampleDocument makeVatInvoice() {
       "краткое наименование",
       "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
       "прослеживаемости"};
-  const QStringList numbers = {"А", "1", "1а", "1б", "2", "2а", "3", "4", "5", "6", "7", "8", "9", "10", "10а", "11"};
+  const QStringList numbers = {"А", "Б", "1", "1а", "2", "2а", "3", "4", "5", "6", "7", "8", "9", "10", "10а", "11"};
   for (size_t i = 0; i < w.size(); ++i) {
     const bool grouped = i == 4 || i == 5 || i == 13 || i == 14;
     const double cellTop = grouped ? headTop + 9 : headTop;
@@ -323,9 +324,9 @@ SampleDocument makeVatInvoice() {
     c.textBox(QRectF(x, headTop + headH, w[i], numH), numbers[int(i)], f6, C | Qt::AlignVCenter, 0.3);
     x += w[i];
   }
-  const double unitX = l + 7 + 13 + 58 + 11, countryX = unitX + 10 + 14 + 13 + 17 + 21 + 12 + 12 + 18 + 21;
-  c.rect(QRectF(unitX, headTop, 24, 9), 0.15);
-  c.textBox(QRectF(unitX, headTop, 24, 9), "Единица измерения", f6, C | Qt::AlignVCenter, 0.5);
+  const double unitX = l + 7 + 13 + 55 + 11, countryX = unitX + 10 + 17 + 13 + 17 + 21 + 12 + 12 + 18 + 21;
+  c.rect(QRectF(unitX, headTop, 27, 9), 0.15);
+  c.textBox(QRectF(unitX, headTop, 27, 9), "Единица измерения", f6, C | Qt::AlignVCenter, 0.5);
   c.rect(QRectF(countryX, headTop, 26, 9), 0.15);
   c.textBox(QRectF(countryX, headTop, 26, 9), "Страна происхождения товара", f6, C | Qt::AlignVCenter, 0.5);
   y = headTop + headH + numH;
@@ -346,7 +347,7 @@ SampleDocument makeVatInvoice() {
                   f7, al, 5);
   }
   // Totals row: the caption spans the columns up to the cost without tax.
-  const double capW = 7 + 13 + 58 + 11 + 10 + 14 + 13 + 17;
+  const double capW = 7 + 13 + 55 + 11 + 10 + 17 + 13 + 17;
   c.rect(QRectF(l, y, capW, 5.5), 0.15);
   c.text(l + 1, y + 3.9, "Всего к оплате (9)", f8b);
   x = l + capW;

@@ -1,6 +1,7 @@
 // sampledocs: makes the demo data set of the common data folder.
 //
 //   sampledocs <data folder> [<libfaxkit32.so>]
+//   sampledocs --preview <folder>     the pages as drawn, as PNG files
 //
 // Writes Demo/ (the three sample documents as fax TIFFs with their text
 // layer and description, assembled by the library like every signed
@@ -204,6 +205,15 @@ int main(int argc, char** argv) {
   }
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
+  if (std::string(argv[1]) == "--preview" && argc > 2) {
+    if (!loadFonts()) return 1;
+    const QString folder = QString::fromLocal8Bit(argv[2]) + "/";
+    QDir().mkpath(folder);
+    for (const SampleDocument& d : {makeInvoice(), makeVatInvoice(), makeWaybill()})
+      for (size_t i = 0; i < d.pages.size(); ++i)
+        if (!d.pages[i]->preview().save(folder + d.fileName + QString("-%1.png").arg(i + 1))) return 1;
+    return 0;
+  }
   QString data = QString::fromLocal8Bit(argv[1]);
   if (!data.endsWith('/')) data += '/';
   std::string lib = argc > 2 ? argv[2]

@@ -42,19 +42,21 @@ QImage signature(unsigned seed, int variant) {
   std::uniform_real_distribution<double> u01(0.0, 1.0);
   auto jitter = [&](double v, double amount) { return v * (1.0 + amount * (2 * u01(hand) - 1)); };
 
-  const int strokes = 7 + int(shape() % 4);
+  const int strokes = 8 + int(shape() % 4);
   struct Stroke {
     double height, swing, phase;
   };
   std::vector<Stroke> s;
-  s.push_back({jitter(9.5 + 3 * u01(shape), 0.06), jitter(3.2, 0.08), kPi / 2 + 0.3});  // capital
+  s.push_back({jitter(11.0 + 3 * u01(shape), 0.06), jitter(3.6, 0.08), kPi / 2 + 0.3});  // capital
   for (int i = 1; i < strokes; ++i) {
-    const bool tall = u01(shape) < 0.22;
-    s.push_back({jitter((tall ? 6.5 : 2.6) + 1.2 * u01(shape), 0.1), jitter(1.3 + 0.6 * u01(shape), 0.1),
-                 (u01(shape) < 0.65 ? kPi / 2 : 0.25) + 0.3 * (u01(shape) - 0.5)});
+    const double kind = u01(shape);
+    const double height = kind < 0.2 ? 7.0 : kind < 0.32 ? -4.5 : 3.2;  // tall, descending or small letters
+    s.push_back({jitter(height + 1.2 * u01(shape), 0.1), jitter(1.5 + 0.7 * u01(shape), 0.1),
+                 (u01(shape) < 0.6 ? kPi / 2 : 0.2) + 0.3 * (u01(shape) - 0.5)});
   }
-  const double drift = jitter(2.3 + 0.5 * u01(shape), 0.05) / (2 * kPi);
-  const double slant = 0.32 + 0.1 * u01(shape);
+  const double drift = jitter(3.0 + 0.7 * u01(shape), 0.05) / (2 * kPi);
+  const double slant = 0.3 + 0.15 * u01(shape);
+  const double rise = 0.04 + 0.06 * u01(shape);  // the line climbs to the right
 
   std::vector<QPointF> pts;  // millimetres, y up
   const int perStroke = 90;
@@ -66,9 +68,9 @@ QImage signature(unsigned seed, int variant) {
     const Stroke& b = s[size_t(std::min(k + 1, strokes - 1))];
     const double h = smooth(a.height, b.height, f), sw = smooth(a.swing, b.swing, f);
     const double ph = smooth(a.phase, b.phase, f);
-    const double y = h / 2 * (1 - std::cos(t));
-    const double x = drift * t + (k == 0 ? 1.8 : 1.0) * sw * std::sin(t + ph) * 0.5 + slant * y;
-    pts.emplace_back(x, y);
+    const double y0 = h / 2 * (1 - std::cos(t));
+    const double x = drift * t + (k == 0 ? 1.8 : 1.0) * sw * std::sin(t + ph) * 0.5 + slant * y0;
+    pts.emplace_back(x, y0 + rise * x);
   }
   // The finishing stroke: down and back to the left under the name, then a
   // long, slightly rising line to the right.
@@ -192,8 +194,15 @@ QImage seal(const Company& co) {
   ring(18.4, 0.3);
   ring(13.0, 0.45);
   p.setPen(Qt::black);
-  const QString rim = co.rimName + " * " + (co.city == "Москва" ? "г. МОСКВА" : "г. САНКТ-ПЕТЕРБУРГ") + " * ";
-  text_on_circle(p, rim, picture_font("Liberation Sans", px(2.9), true), c, px(14.3));
+  // The legal form and the city around the rim, the name in the middle; the
+  // letters are sized so that the text closes the circle.
+  const QString form = co.fullName.section(u'«', 0, 0).trimmed().toUpper();
+  const QString rim = form + " * " + (co.city == "Москва" ? "г. МОСКВА" : "г. САНКТ-ПЕТЕРБУРГ") + " * ";
+  const double baseline = px(14.0);
+  QFont rimFont = picture_font("Liberation Sans", px(3.0), true);
+  const double fit = 2 * kPi * baseline * 0.95 / QFontMetricsF(rimFont).horizontalAdvance(rim);
+  rimFont = picture_font("Liberation Sans", std::min(px(3.4), px(3.0) * fit), true);
+  text_on_circle(p, rim, rimFont, c, baseline);
 
   auto centred = [&](const QString& s, const QFont& f, double yMm) {
     QFontMetricsF fm(f);
@@ -202,13 +211,13 @@ QImage seal(const Company& co) {
   };
   centred("ОГРН " + co.ogrn, picture_font("Liberation Sans", px(2.1), false), -5.2);
   // The name as large as fits inside the inner ring.
-  QFont big = picture_font("Liberation Serif", px(4.6), true);
+  QFont big = picture_font("Liberation Sans", px(4.2), true);
   const QStringList words = co.shortName.split(u' ');
   if (words.size() == 2) {
-    centred(words[0], big, -0.3);
-    centred(words[1], big, 4.3);
+    centred("«" + words[0], big, -0.3);
+    centred(words[1] + "»", big, 4.3);
   } else {
-    centred(co.shortName, big, 1.8);
+    centred("«" + co.shortName + "»", big, 1.8);
   }
   centred("ИНН " + co.inn, picture_font("Liberation Sans", px(2.1), false), 8.6);
   p.end();
@@ -216,7 +225,7 @@ QImage seal(const Company& co) {
 }
 
 QImage logo(const Company& co, int style) {
-  const int w = int(px(46)), h = int(px(16));
+  const int w = int(px(style == 0 ? 46 : 56)), h = int(px(16));
   QImage img = white_canvas(w, h);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
