@@ -59,6 +59,8 @@ const Tables& tables() {
 
 inline uint64_t low_bits(uint64_t v, int n) { return n >= 64 ? v : v & ((uint64_t{1} << n) - 1); }
 
+}  // namespace
+
 // Sets pixels [a, b) of a most-significant-bit-first row to one (or zero).
 void set_range(uint8_t* row, int a, int b, bool one) {
   if (a >= b) return;
@@ -75,7 +77,15 @@ void set_range(uint8_t* row, int a, int b, bool one) {
   row[fb] = one ? (row[fb] | last) : (row[fb] & ~last);
 }
 
-}  // namespace
+void render_runs(const uint16_t* ends, int count, uint8_t* row, bool whiteIsOne) {
+  std::memset(row, whiteIsOne ? 0xFF : 0x00, kFaxRowBytes);
+  int start = 0;
+  for (int i = 0; i < count; ++i) {
+    int end = ends[i];
+    if (i & 1) set_range(row, start, end, !whiteIsOne);
+    start = end;
+  }
+}
 
 const uint8_t* bit_reverse_table() { return tables().reverse; }
 
@@ -179,42 +189,72 @@ MhDecoder::Result MhDecoder::next_row() {
     }
     break;
   }
+  // The bit buffer lives in locals inside the loop; it goes back to the
+  // members around refills and on every way out.
   const Tables& t = tables();
+  uint64_t acc = acc_;
+  int bits = bits_;
   int x = 0;
-  int run = 0;
-  int colour = 0;
-  for (;;) {
-    refill();
-    if (bits_ >= 11 && (acc_ & kEolMask) == 0) break;  // EOL inside the row: short row
-    const Entry& e = colour ? t.black[acc_ & ((1u << kBlackBits) - 1)]
-                            : t.white[acc_ & ((1u << kWhiteBits) - 1)];
-    if (e.length == 0 || e.length > bits_) {
-      if (e.length == 0) resync_ = true;  // not a code: look for the next EOL
-      else ended_ = true;                 // the data ends inside a code
-      break;
-    }
-    consume(e.length);
-    run += e.run;
-    if (e.makeup) {
+  // One run of a colour: make-up codes, then a terminating code. The run, or
+  // -1 when the row cannot go on (acc/bits left at the failing code).
+  auto decode_run = [&](const Entry* table, uint32_t mask) -> int {
+    int run = 0;
+    for (;;) {
+      if (bits < 25) {
+        acc_ = acc;
+        bits_ = bits;
+        refill();
+        acc = acc_;
+        bits = bits_;
+      }
+      const Entry e = table[acc & mask];
+      if (e.length == 0 || e.length > bits) {
+        // No code here: an EOL inside the row (a short row, the EOL is left
+        // for the next row), the end of the data inside a code, or damage
+        // (look for the next EOL).
+        if (!(bits >= 11 && (acc & kEolMask) == 0)) {
+          if (e.length == 0) resync_ = true;
+          else ended_ = true;
+        }
+        return -1;
+      }
+      acc >>= e.length;
+      bits -= e.length;
+      run += e.run;
+      if (!e.makeup) return run;
       if (x + run > kFaxWidth) {
         resync_ = true;
-        break;
+        return -1;
       }
-      continue;
     }
+  };
+  Result result = kBadRow;
+  for (;;) {
+    int run = decode_run(t.white, (1u << kWhiteBits) - 1);
+    if (run < 0) break;
     x += run;
-    run = 0;
-    if (x > kFaxWidth || count_ >= kFaxWidth) {
+    if (x >= kFaxWidth || count_ >= kFaxWidth) {
+      result = x == kFaxWidth ? kRow : kBadRow;
+      if (result == kBadRow) resync_ = true;
       ends_[count_++] = kFaxWidth;
-      resync_ = true;
-      return kBadRow;
+      break;
     }
     ends_[count_++] = static_cast<uint16_t>(x);
-    if (x == kFaxWidth) return kRow;
-    colour ^= 1;
+    run = decode_run(t.black, (1u << kBlackBits) - 1);
+    if (run < 0) break;
+    x += run;
+    if (x >= kFaxWidth || count_ >= kFaxWidth) {
+      result = x == kFaxWidth ? kRow : kBadRow;
+      if (result == kBadRow) resync_ = true;
+      ends_[count_++] = kFaxWidth;
+      break;
+    }
+    ends_[count_++] = static_cast<uint16_t>(x);
   }
+  acc_ = acc;
+  bits_ = bits;
   if (count_ == 0) ends_[count_++] = 0;
-  return kBadRow;
+  return result;
 }
 
 int MhDecoder::count_rows(int limit) {
@@ -223,14 +263,6 @@ int MhDecoder::count_rows(int limit) {
   return rows;
 }
 
-void MhDecoder::render(uint8_t* row, bool whiteIsOne) const {
-  std::memset(row, whiteIsOne ? 0xFF : 0x00, kFaxRowBytes);
-  int start = 0;
-  for (int i = 0; i < count_; ++i) {
-    int end = ends_[i];
-    if (i & 1) set_range(row, start, end, !whiteIsOne);
-    start = end;
-  }
-}
+void MhDecoder::render(uint8_t* row, bool whiteIsOne) const { render_runs(ends_, count_, row, whiteIsOne); }
 
 }  // namespace faxkit::coder

@@ -38,6 +38,12 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
+// Sets pixels [a, b) of a row of 1728 pixels (most significant bit first)
+// to one or zero.
+void set_range(uint8_t* row, int a, int b, bool one);
+// Renders runs (ends as MhDecoder gives them, white first) into a 216-byte row.
+void render_runs(const uint16_t* ends, int count, uint8_t* row, bool whiteIsOne);
+
 // 256-entry table that reverses the bit order of a byte.
 const uint8_t* bit_reverse_table();
 
@@ -71,7 +77,7 @@ class MhDecoder {
  private:
   void refill();
   void consume(int n) {
-    acc_ >>= n;
+    acc_ = n < 64 ? acc_ >> n : 0;
     bits_ -= n;
   }
   bool skip_to_eol();

@@ -131,22 +131,7 @@ class RowWriter {
 
  private:
   static void render(const uint16_t* ends, int count, uint8_t* out) {
-    std::memset(out, 0xFF, kFaxRowBytes);
-    int start = 0;
-    for (int i = 0; i < count; ++i) {
-      int end = ends[i];
-      if (i & 1)
-        for (int x = start; x < end;) {
-          if ((x & 7) == 0 && end - x >= 8) {
-            out[x >> 3] = 0;
-            x += 8;
-          } else {
-            out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
-            ++x;
-          }
-        }
-      start = end;
-    }
+    coder::render_runs(ends, count, out, true);
   }
 
   uint8_t* next_slot() {
@@ -218,13 +203,7 @@ void decode_into(std::FILE* f, const BlockPage& facts, uint8_t* readBuffer, uint
       if (flags & kBadCombine) {
         // The previous row with the partly decoded one's black pixels added.
         decoder.render(a, true);
-        std::memset(b, 0xFF, sizeof(b));
-        int start = 0;
-        for (int i = 0; i < previousCount; ++i) {
-          if (i & 1)
-            for (int x = start; x < previous[i]; ++x) b[x >> 3] = static_cast<uint8_t>(b[x >> 3] & ~(0x80 >> (x & 7)));
-          start = previous[i];
-        }
+        coder::render_runs(previous, previousCount, b, true);
         for (int i = 0; i < kFaxRowBytes; ++i) a[i] &= b[i];
         count = runs_of(a, work);
         ends = work;
