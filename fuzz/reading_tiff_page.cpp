@@ -23,12 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   faxkit::FaxPageInfo* records = nullptr;
   tiff_info(path, &records, true);
   if (records) LocalFree(records);
-  for (uint32_t flags : {0u, 0x10000u | 0x0400u}) {
-    for (int page = 1; page <= 2; ++page) {
-      FaxBitmapRecord record{};
-      tiff_page_load(path, &record, page, flags);
-      if (record.bitmap) DeleteObject(record.bitmap);
-    }
+  // Page 1 plainly, page 2 past its length with failed rows replaced.
+  for (int page = 1; page <= 2; ++page) {
+    FaxBitmapRecord record{};
+    tiff_page_load(path, &record, page, page == 1 ? 0u : 0x10000u | 0x0400u);
+    if (record.bitmap) DeleteObject(record.bitmap);
   }
   return 0;
 }

@@ -334,7 +334,8 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     std::unique_ptr<uint8_t[]> current(new (std::nothrow) uint8_t[bufferBytes]);
     std::unique_ptr<uint8_t[]> previous(new (std::nothrow) uint8_t[bufferBytes]);
     if (!current || !previous) return failure(kOutOfMemory);
-    std::memset(previous.get(), 0xFF, bufferBytes);  // white in every depth
+    // The previous good row starts white (in the page's own polarity).
+    std::memset(previous.get(), invert ? 0x00 : 0xFF, bufferBytes);
 
     // Where the rows go: the caller's bits, a private buffer (Group 3 and JPEG
     // pages, copied into a bitmap of the rows actually decoded), or a bitmap
@@ -370,19 +371,29 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     if (stride < rowBytes) return failure(kNotSupported);
     auto dib_row = [&](int64_t y) { return bitsBase + static_cast<size_t>(height - 1 - y) * stride; };
 
+    // Stores a row as libtiff gave it: inverted for the 1-bit polarity, red
+    // and blue swapped for 24 bits; twice when the rows are doubled.
     auto store = [&](const uint8_t* src, int64_t r) {
-      for (int c = 0; c < doubling; ++c) {
-        uint8_t* dst = dib_row(r * doubling + c);
-        if (bits == 24) {
-          for (size_t x = 0; x + 2 < rowBytes; x += 3) {
-            dst[x] = src[x + 2];
-            dst[x + 1] = src[x + 1];
-            dst[x + 2] = src[x];
-          }
-        } else {
-          std::memcpy(dst, src, rowBytes);
+      uint8_t* dst = dib_row(r * doubling);
+      if (bits == 24) {
+        for (size_t x = 0; x + 2 < rowBytes; x += 3) {
+          dst[x] = src[x + 2];
+          dst[x + 1] = src[x + 1];
+          dst[x + 2] = src[x];
         }
+      } else if (invert) {
+        size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+          uint64_t v;
+          std::memcpy(&v, src + i, 8);
+          v = ~v;
+          std::memcpy(dst + i, &v, 8);
+        }
+        for (; i < rowBytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+      } else {
+        std::memcpy(dst, src, rowBytes);
       }
+      if (doubling == 2) std::memcpy(dib_row(r * doubling + 1), dst, rowBytes);
     };
 
     int64_t done = 0;
@@ -394,8 +405,6 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
         if (r <= 2) return failure(kNotSupported);
         break;
       }
-      if (invert)
-        for (size_t i = 0; i < rowBytes; ++i) current[i] = static_cast<uint8_t>(~current[i]);
       const bool failed = t.warnings != warningsBefore;
       if (failed && (flags & kLoadRepeatBadRows)) {
         store(previous.get(), r);

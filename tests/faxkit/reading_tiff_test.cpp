@@ -492,6 +492,19 @@ TEST_F(TiffReading, DecodingIntoTheCallersBitmap) {
   DeleteObject(target);
 }
 
+// The ANSI forms take paths in the ANSI code page (1251 here).
+TEST_F(TiffReading, AnsiFormsTakePathsInTheAnsiCodePage) {
+  Page page = reading_fixtures::pattern(1728, 30, 14);
+  std::string path = dir.file("\xD1\x84\xD0\xB0\xD0\xBA\xD1\x81.tif");  // "факс.tif" in UTF-8
+  ASSERT_TRUE(reading_fixtures::write_tiff(path, {page}, TiffOptions{}));
+  std::string ansi = platform::u16_to_ansi(w(path));
+  ASSERT_NE(ansi, path);
+  HBITMAP bmp = nullptr;
+  ASSERT_EQ(low(load(ansi.c_str(), &bmp, 1, 0)), 30u);
+  EXPECT_EQ(reading_fixtures::first_difference(bmp, page), -1);
+  DeleteObject(bmp);
+}
+
 // Real fax documents: every page loads with the rows libtiff gives it
 // (doubled for standard pages), bilevel pages pixel for pixel as libtiff
 // decodes them.
