@@ -22,8 +22,8 @@ saturation=2.3
 diffloc=0
 [figure2]
 type=stamp1
-x=884
-y=2598
+x=837
+y=1181
 angle=270
 page=-1
 scale=1

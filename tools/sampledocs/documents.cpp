@@ -385,7 +385,7 @@ SampleDocument makeVatInvoice() {
   // turned with it to stand upright on screen.
   t.elements = {{"sign1", c.units600(l + 63, signY - 3), 270},
                 {"sign2", c.units600(l + 203, signY - 3), 270},
-                {"stamp1", c.units600(l + 100, signY + 1), 270}};
+                {"stamp1", c.units600(l + 40, signY + 3), 270}};
   return doc;
 }
 

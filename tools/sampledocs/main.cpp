@@ -1,7 +1,8 @@
 // sampledocs: makes the demo data set of the common data folder.
 //
 //   sampledocs <data folder> [<libfaxkit32.so>]
-//   sampledocs --preview <folder>     the pages as drawn, as PNG files
+//   sampledocs --preview <folder>     the pages as drawn, the last one signed
+//                                     with its template, as PNG files
 //
 // Writes Demo/ (the three sample documents as fax TIFFs with their text
 // layer and description, assembled by the library like every signed
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTextStream>
 
 #include <cstdio>
@@ -196,6 +198,27 @@ bool writeLibrary(const QString& data) {
   return writeText(data + "companies.cfg", cfg);
 }
 
+// The last page as the first demo company signs it with the document's
+// template: every element's first picture centred on its place, in ink.
+QImage withStamps(const QImage& drawn, const TemplateFile& t) {
+  QImage out = drawn.convertToFormat(QImage::Format_RGB32);
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_Multiply);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const Company& co = demoCompany(0);
+  for (const PlacedElement& e : t.elements) {
+    QImage pic = e.key == "sign1" ? signature(11u, 0) : e.key == "sign2" ? signature(23u, 0) : seal(co);
+    // Stored-page pixels of the centre; a landscape drawing lies turned.
+    const double x = e.center.x() * kDpiX / 600.0, y = e.center.y() * kDpiY / 600.0;
+    const QPointF c = t.landscape ? QPointF(y, kFaxWidth - x) : QPointF(x, y);
+    const double sx = (t.landscape ? kDpiY : kDpiX) / kPictureDpi, sy = (t.landscape ? kDpiX : kDpiY) / kPictureDpi;
+    const QSizeF size(pic.width() * sx, pic.height() * sy);
+    p.drawImage(QRectF(c - QPointF(size.width() / 2, size.height() / 2), size), pic);
+  }
+  p.end();
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,8 +233,11 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[2]) + "/";
     QDir().mkpath(folder);
     for (const SampleDocument& d : {makeInvoice(), makeVatInvoice(), makeWaybill()})
-      for (size_t i = 0; i < d.pages.size(); ++i)
-        if (!d.pages[i]->preview().save(folder + d.fileName + QString("-%1.png").arg(i + 1))) return 1;
+      for (size_t i = 0; i < d.pages.size(); ++i) {
+        QImage page = d.pages[i]->preview();
+        if (i + 1 == d.pages.size()) page = withStamps(page, d.layout);
+        if (!page.save(folder + d.fileName + QString("-%1.png").arg(i + 1))) return 1;
+      }
     return 0;
   }
   QString data = QString::fromLocal8Bit(argv[1]);
