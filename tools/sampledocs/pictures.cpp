@@ -40,7 +40,9 @@ QImage signature(unsigned seed, int variant) {
   std::mt19937 shape(seed);
   std::mt19937 hand(seed * 7919u + unsigned(variant) * 104729u + 1u);
   std::uniform_real_distribution<double> u01(0.0, 1.0);
-  auto jitter = [&](double v, double amount) { return v * (1.0 + amount * (2 * u01(hand) - 1)); };
+  // A second variant is the same hand on another day: visibly looser.
+  const double looseness = variant ? 2.5 : 1.0;
+  auto jitter = [&](double v, double amount) { return v * (1.0 + looseness * amount * (2 * u01(hand) - 1)); };
 
   const int strokes = 8 + int(shape() % 4);
   struct Stroke {
@@ -55,7 +57,7 @@ QImage signature(unsigned seed, int variant) {
                  (u01(shape) < 0.6 ? kPi / 2 : 0.2) + 0.3 * (u01(shape) - 0.5)});
   }
   const double drift = jitter(3.0 + 0.7 * u01(shape), 0.05) / (2 * kPi);
-  const double slant = 0.3 + 0.15 * u01(shape);
+  const double slant = 0.3 + 0.15 * u01(shape) + (variant ? 0.12 : 0.0);
   const double rise = 0.04 + 0.06 * u01(shape);  // the line climbs to the right
 
   std::vector<QPointF> pts;  // millimetres, y up
@@ -212,6 +214,13 @@ QImage seal(const Company& co) {
   centred("ОГРН " + co.ogrn, picture_font("Liberation Sans", px(2.1), false), -5.2);
   // The name as large as fits inside the inner ring.
   QFont big = picture_font("Liberation Sans", px(4.2), true);
+  {
+    // The longest line of the name must stay inside the inner ring.
+    double widest = 0;
+    for (const QString& line : {"«" + co.shortName.section(u' ', 0, 0), co.shortName.section(u' ', 1) + "»"})
+      widest = std::max(widest, QFontMetricsF(big).horizontalAdvance(co.shortName.contains(u' ') ? line : "«" + co.shortName + "»"));
+    if (widest > px(21.5)) big = picture_font("Liberation Sans", px(4.2) * px(21.5) / widest, true);
+  }
   const QStringList words = co.shortName.split(u' ');
   if (words.size() == 2) {
     centred("«" + words[0], big, -0.3);
