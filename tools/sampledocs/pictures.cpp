@@ -196,11 +196,10 @@ QImage seal(const Company& co) {
   ring(18.4, 0.3);
   ring(13.0, 0.45);
   p.setPen(Qt::black);
-  // The legal form and the city around the rim, the name in the middle; the
-  // letters are sized so that the text closes the circle.
-  const QString form = co.fullName.section(u'«', 0, 0).trimmed().toUpper();
-  const QString rim = form + " * " + (co.city == "Москва" ? "г. МОСКВА" : "г. САНКТ-ПЕТЕРБУРГ") + " * ";
-  const double baseline = px(14.0);
+  // The full name and the city around the rim, the short name in the
+  // middle; the letters are sized so that the text closes the circle.
+  const QString rim = co.rimName + " * " + (co.city == "Москва" ? "г. МОСКВА" : "г. САНКТ-ПЕТЕРБУРГ") + " * ";
+  const double baseline = px(14.3);
   QFont rimFont = picture_font("Liberation Sans", px(3.0), true);
   const double fit = 2 * kPi * baseline * 0.95 / QFontMetricsF(rimFont).horizontalAdvance(rim);
   rimFont = picture_font("Liberation Sans", std::min(px(3.4), px(3.0) * fit), true);
