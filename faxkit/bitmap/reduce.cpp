@@ -33,6 +33,24 @@ inline int count_black(const uint8_t* row, int x0, int x1, bool blackIsZero) {
   return n;
 }
 
+struct Column {
+  int offset;     // first byte
+  uint64_t mask;  // bits of the block in the big-endian word at offset
+};
+
+// Adds the 3-bit bit-sliced counters under every column's mask to its count.
+// Built twice, with and without the processor's population count.
+__attribute__((target_clones("popcnt", "default"))) void add_columns(
+    const Column* columns, int width, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+    uint16_t* counts) {
+  for (int tx = 0; tx < width; ++tx) {
+    const Column& c = columns[tx];
+    counts[tx] = uint16_t(counts[tx] + __builtin_popcountll(load_be64(p0 + c.offset) & c.mask) +
+                          2 * __builtin_popcountll(load_be64(p1 + c.offset) & c.mask) +
+                          4 * __builtin_popcountll(load_be64(p2 + c.offset) & c.mask));
+  }
+}
+
 }  // namespace
 
 bool own_reduction_applies(int srcWidth, int srcHeight, int bpp, int width, int height, int systemClass) {
@@ -59,18 +77,72 @@ bool area_reduce(const platform::BitmapView& src, int width, int height, bool gr
     blackIsZero = lum(src.palette[0]) <= lum(src.palette[1]);
   }
 
+  // Black pixels are counted on rows inverted where needed so that black is
+  // 1, added up as 3-bit bit-sliced counters over up to 7 rows (carry-save),
+  // and the counters are read per target column with one masked load each.
   const int srcBytes = (src.width + 7) / 8;
-  std::vector<uint8_t> line(size_t(srcBytes) + 8, 0);
+  const size_t planeBytes = (size_t(srcBytes) + 7) / 8 * 8 + 8;  // whole words plus a readable tail
+  std::vector<uint8_t> line(planeBytes, 0), p0(planeBytes, 0), p1(planeBytes, 0), p2(planeBytes, 0);
+  std::vector<Column> columns(static_cast<size_t>(width));
   std::vector<uint16_t> counts(static_cast<size_t>(width));  // black pixels per target column
-  std::vector<uint8_t> out(size_t(platform::dib_stride(width, grey ? 4 : 1)), 0);
+  bool wide = false;  // a block wider than one masked load
+  for (int tx = 0; tx < width; ++tx) {
+    const int x0 = cx[size_t(tx)], take = cx[size_t(tx) + 1] - x0;
+    if (take > 56) wide = true;
+    const uint64_t m = take >= 64 ? ~uint64_t(0) : (take == 0 ? 0 : ~uint64_t(0) << (64 - take));
+    columns[size_t(tx)] = Column{x0 >> 3, m >> (x0 & 7)};
+  }
+  const size_t words = planeBytes / 8;
+  auto word = [](const std::vector<uint8_t>& v, size_t i) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + 8 * i, 8);
+    return w;
+  };
+  auto put = [](std::vector<uint8_t>& v, size_t i, uint64_t w) { std::memcpy(v.data() + 8 * i, &w, 8); };
+  int pending = 0;  // rows added to the counters
+  auto flush = [&] {
+    if (!pending) return;
+    if (wide) {
+      for (int tx = 0; tx < width; ++tx) {
+        const int x0 = cx[size_t(tx)], x1 = cx[size_t(tx) + 1];
+        counts[size_t(tx)] = uint16_t(counts[size_t(tx)] + count_black(p0.data(), x0, x1, false) +
+                                      2 * count_black(p1.data(), x0, x1, false) +
+                                      4 * count_black(p2.data(), x0, x1, false));
+      }
+    } else {
+      add_columns(columns.data(), width, p0.data(), p1.data(), p2.data(), counts.data());
+    }
+    std::fill(p0.begin(), p0.end(), uint8_t(0));
+    std::fill(p1.begin(), p1.end(), uint8_t(0));
+    std::fill(p2.begin(), p2.end(), uint8_t(0));
+    pending = 0;
+  };
+  // Bits beyond the picture's width never count.
+  const int tailBits = srcBytes * 8 - src.width;
+  const uint8_t tailMask = uint8_t(0xFF << tailBits);
+
+  const int outStride = platform::dib_stride(width, grey ? 4 : 1);
+  std::vector<uint8_t> out(size_t(outStride), 0);
   for (int ty = 0; ty < height; ++ty) {
     std::fill(counts.begin(), counts.end(), uint16_t(0));
     const int y0 = ry[size_t(ty)], y1 = ry[size_t(ty) + 1];
     for (int y = y0; y < y1; ++y) {
-      std::memcpy(line.data(), src.row_from_top(y), size_t(srcBytes));
-      for (int tx = 0; tx < width; ++tx)
-        counts[size_t(tx)] = uint16_t(counts[size_t(tx)] + count_black(line.data(), cx[size_t(tx)], cx[size_t(tx) + 1], blackIsZero));
+      const uint8_t* r = src.row_from_top(y);
+      if (blackIsZero)
+        for (int b = 0; b < srcBytes; ++b) line[size_t(b)] = uint8_t(~r[b]);
+      else
+        std::memcpy(line.data(), r, size_t(srcBytes));
+      line[size_t(srcBytes) - 1] &= tailMask;
+      for (size_t i = 0; i < words; ++i) {
+        uint64_t a = word(line, i), c0 = word(p0, i), c1 = word(p1, i);
+        uint64_t carry = c0 & a;
+        put(p0, i, c0 ^ a);
+        put(p1, i, c1 ^ carry);
+        put(p2, i, word(p2, i) | (c1 & carry));
+      }
+      if (++pending == 7) flush();
     }
+    flush();
     std::memset(out.data(), 0, out.size());
     const int rows = y1 - y0;
     for (int tx = 0; tx < width; ++tx) {
