@@ -181,9 +181,9 @@ bool writeLibrary(const QString& data) {
   for (int i = 0; i < 2; ++i) {
     const Company& co = demoCompany(i);
     const People& p = people[i];
-    if (!writePicture(data + "Signatures/" + p.director1, signature(p.directorSeed, 0)) ||
-        !writePicture(data + "Signatures/" + p.director2, signature(p.directorSeed, 1)) ||
-        !writePicture(data + "Signatures/" + p.accountant, signature(p.accountantSeed, 0)) ||
+    if (!writePicture(data + "Signatures/" + p.director1, signature(co.directorShort[0], p.directorSeed, 0)) ||
+        !writePicture(data + "Signatures/" + p.director2, signature(co.directorShort[0], p.directorSeed, 1)) ||
+        !writePicture(data + "Signatures/" + p.accountant, signature(co.accountantShort[0], p.accountantSeed, 0)) ||
         !writePicture(data + "Stamps/" + p.seal, seal(co)) ||
         !writePicture(data + "Pictures/" + p.logo, logo(co, i)) ||
         !writeText(data + "Labels/" + p.label, QString(p.labelText)))
@@ -207,7 +207,7 @@ QImage withStamps(const QImage& drawn, const TemplateFile& t) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const Company& co = demoCompany(0);
   for (const PlacedElement& e : t.elements) {
-    QImage pic = e.key == "sign1" ? signature(11u, 0) : e.key == "sign2" ? signature(23u, 0) : seal(co);
+    QImage pic = e.key == "sign1" ? signature(u'К', 11u, 0) : e.key == "sign2" ? signature(u'С', 23u, 0) : seal(co);
     // Stored-page pixels of the centre; a landscape drawing lies turned.
     const double x = e.center.x() * kDpiX / 600.0, y = e.center.y() * kDpiY / 600.0;
     const QPointF c = t.landscape ? QPointF(y, kFaxWidth - x) : QPointF(x, y);

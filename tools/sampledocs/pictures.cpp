@@ -31,12 +31,59 @@ double smooth(double a, double b, double f) { return a + (b - a) * (1 - std::cos
 
 }  // namespace
 
-// Handwriting as coupled oscillations: the pen swings up and down while it
-// drifts to the right, with a horizontal swing whose phase makes loops or
-// sharp turns. Letter heights and phases change smoothly from stroke to
-// stroke; a tall first stroke makes the capital and a long stroke back under
-// the name finishes the signature.
-QImage signature(unsigned seed, int variant) {
+namespace {
+
+// Capitals written with separate pen strokes, in a unit box (y up).
+std::vector<QPainterPath> capital_strokes(QChar letter) {
+  std::vector<QPainterPath> strokes;
+  QPainterPath a, b, c;
+  switch (letter.unicode()) {
+    case u'К':
+      a.moveTo(0.22, 1.0);
+      a.cubicTo(0.18, 0.7, 0.12, 0.3, 0.05, 0.0);
+      b.moveTo(0.85, 0.95);
+      b.cubicTo(0.6, 0.75, 0.3, 0.5, 0.18, 0.45);
+      b.cubicTo(0.45, 0.4, 0.55, 0.05, 0.95, 0.02);
+      b.cubicTo(1.1, 0.0, 1.15, 0.2, 1.2, 0.3);
+      strokes = {a, b};
+      break;
+    case u'С':
+      a.moveTo(0.95, 0.8);
+      a.cubicTo(0.85, 1.05, 0.25, 1.1, 0.1, 0.6);
+      a.cubicTo(-0.05, 0.1, 0.45, -0.1, 0.8, 0.05);
+      a.cubicTo(1.0, 0.12, 1.1, 0.25, 1.2, 0.3);
+      strokes = {a};
+      break;
+    case u'П':
+      a.moveTo(0.15, 0.0);
+      a.cubicTo(0.18, 0.4, 0.2, 0.7, 0.22, 0.92);
+      b.moveTo(0.0, 0.82);
+      b.cubicTo(0.3, 1.02, 0.7, 1.0, 0.85, 0.98);
+      b.cubicTo(0.8, 0.6, 0.72, 0.25, 0.75, 0.02);
+      b.cubicTo(0.85, -0.05, 1.05, 0.1, 1.2, 0.3);
+      strokes = {a, b};
+      break;
+    default:  // В and anything else: a stem with two bowls
+      a.moveTo(0.2, 0.0);
+      a.cubicTo(0.2, 0.4, 0.22, 0.7, 0.25, 1.0);
+      a.cubicTo(0.95, 1.1, 0.9, 0.55, 0.3, 0.52);
+      a.cubicTo(1.05, 0.5, 1.0, -0.08, 0.15, 0.03);
+      b.moveTo(0.75, 0.15);
+      b.cubicTo(0.9, 0.2, 1.05, 0.25, 1.2, 0.3);
+      strokes = {a, b};
+      break;
+  }
+  return strokes;
+}
+
+}  // namespace
+
+// A capital written with separate strokes, then the rest of the name as
+// coupled oscillations: the pen swings up and down while it drifts to the
+// right, with a horizontal swing whose phase makes loops or sharp turns.
+// Letter heights and phases change smoothly from stroke to stroke, and a
+// long stroke back under the name finishes the signature.
+QImage signature(QChar capital, unsigned seed, int variant) {
   std::mt19937 shape(seed);
   std::mt19937 hand(seed * 7919u + unsigned(variant) * 104729u + 1u);
   std::uniform_real_distribution<double> u01(0.0, 1.0);
@@ -44,23 +91,37 @@ QImage signature(unsigned seed, int variant) {
   const double looseness = variant ? 2.5 : 1.0;
   auto jitter = [&](double v, double amount) { return v * (1.0 + looseness * amount * (2 * u01(hand) - 1)); };
 
-  const int strokes = 8 + int(shape() % 4);
+  const double slant = 0.25 + 0.12 * u01(shape) + (variant ? 0.1 : 0.0);
+  const double rise = 0.04 + 0.06 * u01(shape);  // the line climbs to the right
+  std::vector<std::vector<QPointF>> lines;       // millimetres, y up; the pen lifts between lines
+
+  // The capital.
+  const double capH = jitter(11.0 + 3 * u01(shape), 0.06), capW = jitter(0.72, 0.08) * capH;
+  for (const QPainterPath& path : capital_strokes(capital)) {
+    std::vector<QPointF> line;
+    for (int i = 0; i <= 80; ++i) {
+      const QPointF q = path.pointAtPercent(i / 80.0);
+      const double y = q.y() * capH;
+      line.emplace_back(q.x() * capW + slant * y, y);
+    }
+    lines.push_back(line);
+  }
+
+  // The rest of the name.
+  const int strokes = 6 + int(shape() % 4);
   struct Stroke {
     double height, swing, phase;
   };
   std::vector<Stroke> s;
-  s.push_back({jitter(11.0 + 3 * u01(shape), 0.06), jitter(3.6, 0.08), kPi / 2 + 0.3});  // capital
-  for (int i = 1; i < strokes; ++i) {
+  for (int i = 0; i < strokes; ++i) {
     const double kind = u01(shape);
     const double height = kind < 0.2 ? 7.0 : kind < 0.32 ? -4.5 : 3.2;  // tall, descending or small letters
     s.push_back({jitter(height + 1.2 * u01(shape), 0.1), jitter(1.5 + 0.7 * u01(shape), 0.1),
                  (u01(shape) < 0.6 ? kPi / 2 : 0.2) + 0.3 * (u01(shape) - 0.5)});
   }
   const double drift = jitter(3.0 + 0.7 * u01(shape), 0.05) / (2 * kPi);
-  const double slant = 0.3 + 0.15 * u01(shape) + (variant ? 0.12 : 0.0);
-  const double rise = 0.04 + 0.06 * u01(shape);  // the line climbs to the right
-
-  std::vector<QPointF> pts;  // millimetres, y up
+  const double x0 = capW * 1.15 + slant * 0.3 * capH;
+  std::vector<QPointF> body;
   const int perStroke = 90;
   for (int i = 0; i < strokes * perStroke; ++i) {
     const double t = 2 * kPi * i / perStroke;
@@ -71,45 +132,51 @@ QImage signature(unsigned seed, int variant) {
     const double h = smooth(a.height, b.height, f), sw = smooth(a.swing, b.swing, f);
     const double ph = smooth(a.phase, b.phase, f);
     const double y0 = h / 2 * (1 - std::cos(t));
-    const double x = drift * t + (k == 0 ? 1.8 : 1.0) * sw * std::sin(t + ph) * 0.5 + slant * y0;
-    pts.emplace_back(x, y0 + rise * x);
+    const double x = x0 + drift * t + sw * std::sin(t + ph) * 0.5 + slant * y0;
+    body.emplace_back(x, y0 + 0.3 * capH * 0.3 + rise * (x - x0));
   }
   // The finishing stroke: down and back to the left under the name, then a
   // long, slightly rising line to the right.
-  const QPointF end = pts.back();
+  const QPointF end = body.back();
   const double width = end.x();
-  const double back = jitter(0.55, 0.1) * width, under = jitter(-2.8, 0.15);
-  const double reach = jitter(1.12, 0.05) * width;
+  const double back = jitter(0.5, 0.1) * width, under = jitter(-2.8, 0.15);
+  const double reach = jitter(1.1, 0.05) * width;
   QPainterPath tail;
   tail.moveTo(end);
   tail.cubicTo(end + QPointF(1.5, -2.0), QPointF(back + 4, under - 1.5), QPointF(back, under));
   tail.cubicTo(QPointF(back - 3, under + 0.5), QPointF(back - 1, under + 1.2), QPointF(back + 2, under + 0.9));
   tail.cubicTo(QPointF(back + 10, under + 0.3), QPointF(reach - 6, under + 1.8), QPointF(reach, under + 3.2));
-  for (int i = 1; i <= 160; ++i) pts.push_back(tail.pointAtPercent(i / 160.0));
+  for (int i = 1; i <= 160; ++i) body.push_back(tail.pointAtPercent(i / 160.0));
+  lines.push_back(body);
 
   double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-  for (const QPointF& p : pts) {
-    minX = std::min(minX, p.x());
-    maxX = std::max(maxX, p.x());
-    minY = std::min(minY, p.y());
-    maxY = std::max(maxY, p.y());
-  }
+  for (const auto& line : lines)
+    for (const QPointF& p : line) {
+      minX = std::min(minX, p.x());
+      maxX = std::max(maxX, p.x());
+      minY = std::min(minY, p.y());
+      maxY = std::max(maxY, p.y());
+    }
   const double pad = 2.0;
   QImage img = white_canvas(int(px(maxX - minX + 2 * pad)), int(px(maxY - minY + 2 * pad)));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QColor ink(28, 36, 128);  // ball-point pen
   auto map = [&](const QPointF& q) { return QPointF(px(q.x() - minX + pad), px(maxY - q.y() + pad)); };
-  // Pressure: the line thins where the pen moves fast.
-  double maxSpeed = 0;
-  for (size_t i = 1; i < pts.size(); ++i) maxSpeed = std::max(maxSpeed, std::hypot(pts[i].x() - pts[i - 1].x(), pts[i].y() - pts[i - 1].y()));
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const double speed = std::hypot(pts[i].x() - pts[i - 1].x(), pts[i].y() - pts[i - 1].y()) / maxSpeed;
-    const double fade = i + 40 > pts.size() ? double(pts.size() - i) / 40.0 : 1.0;  // the pen lifts
-    QPen pen(ink, px(0.42) * (1.15 - 0.55 * speed) * (0.45 + 0.55 * fade));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawLine(map(pts[i - 1]), map(pts[i]));
+  for (const auto& line : lines) {
+    // Pressure: the line thins where the pen moves fast, and where it
+    // touches down and lifts.
+    double maxSpeed = 1e-9;
+    for (size_t i = 1; i < line.size(); ++i)
+      maxSpeed = std::max(maxSpeed, std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y()));
+    for (size_t i = 1; i < line.size(); ++i) {
+      const double speed = std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y()) / maxSpeed;
+      const double lift = std::min({1.0, double(i) / 8.0, double(line.size() - i) / 30.0});
+      QPen pen(ink, px(0.45) * (1.1 - 0.35 * speed) * (0.45 + 0.55 * lift));
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.drawLine(map(line[i - 1]), map(line[i]));
+    }
   }
   p.end();
   return img;

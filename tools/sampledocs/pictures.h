@@ -11,9 +11,10 @@ namespace sampledocs {
 
 constexpr int kPictureDpi = 300;  // resolution of every picture, recorded in companies.cfg
 
-// A signature about 45 x 20 mm. The seed makes one person's hand (the same
-// seed with another variant gives a second, slightly different signature).
-QImage signature(unsigned seed, int variant);
+// A signature about 45 x 20 mm beginning with the capital of the surname
+// (К, С, П, В). The seed makes one person's hand; the same seed with another
+// variant gives a second, slightly different signature.
+QImage signature(QChar capital, unsigned seed, int variant);
 // A round seal 40 mm across, blue ink, the company name around the rim.
 QImage seal(const Company& company);
 // The company's logo with its name.
