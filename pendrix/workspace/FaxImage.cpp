@@ -1,0 +1,330 @@
+// The page view: loading pages through the library, zoom, orientation,
+// scrolling and the placement of the document's stamps.
+#include "workspace/FaxImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cmath>
+#include <cstring>
+
+#include "platform/bitmap.h"
+#include "platform/dc.h"
+#include "store/faxkit32_common.h"
+#include "workspace/QtDeviceContext.h"
+#include "workspace/RotateImage.h"
+#include "workspace/Stamp.h"
+
+namespace {
+
+constexpr int kMaxZoomedSide = 20000;   // pixels of the zoomed page's long side
+constexpr int kMinZoomedSide = 50;      // pixels of its short side
+constexpr int kDefaultDimension = 200;  // dots per inch when a page tells none
+constexpr LONG kRowsDoubled = 0x01000000;
+
+bool bitmap_size(HBITMAP bm, int& w, int& h) {
+  BITMAP b{};
+  if (!bm || GetObject(bm, sizeof b, &b) == 0) return false;
+  w = b.bmWidth;
+  h = b.bmHeight;
+  return w > 0 && h > 0;
+}
+
+// A device-independent copy of a bitmap: pixels, palette and dimension pair.
+HBITMAP copy_bitmap(HBITMAP source) {
+  platform::BitmapView v;
+  if (!platform::bitmap_view(source, v)) return nullptr;
+  HBITMAP copy = platform::create_bitmap(v.width, v.height, v.bitsPerPixel, v.palette, v.paletteSize);
+  platform::BitmapView c;
+  if (!copy || !platform::bitmap_view(copy, c)) return nullptr;
+  std::memcpy(c.bits, v.bits, size_t(v.stride) * size_t(v.height));
+  SetBitmapDimensionEx(copy, v.dimension.cx, v.dimension.cy, nullptr);
+  return copy;
+}
+
+bool is_pdf(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
+bool is_page_block(const QString& path) { return path.endsWith(QStringLiteral(".tlx"), Qt::CaseInsensitive); }
+
+}  // namespace
+
+TFaxImage::TFaxImage(QWidget* parent) : QWidget(parent), Stamps(new TStamptList) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TFaxImage::~TFaxImage() {
+  FPageDimension.clear();
+  delete Stamps;  // frees every stamp
+  Stamps = nullptr;
+  if (FFaxOrgImageHandle) DeleteObject(FFaxOrgImageHandle);
+  if (FFaxImageHandle) DeleteObject(FFaxImageHandle);
+}
+
+void TFaxImage::LoadFromFile(const QString& fileName) {
+  FFileName = fileName;
+  FFaxTitle = ReadDescription(fileName);
+  FPageIndex = 1;
+  FPageCount = 0;
+  TFaxkit& fk = Faxkit();
+  if (fk.GetFaxInfoW) {
+    std::u16string path = fileName.toStdU16String();
+    int64_t r = fk.GetFaxInfoW(path.c_str());
+    if (!PageSummaryFailed(r)) FPageCount = int((uint64_t(r) >> 48) & 0xFFFF);
+  }
+  if (FPageCount == 0 && is_page_block(fileName)) {
+    // Page-block documents are not TIFFs: their page count comes from the
+    // block reader, so they open like any other document.
+    FaxPageInfo info{};
+    int64_t r = ReadPageInfo(fileName, info, 1);
+    if (!PageSummaryFailed(r)) FPageCount = int((uint64_t(r) >> 48) & 0xFFFF);
+  }
+  FPageDimension = QVector<int>(FPageCount, 0);
+  LoadCurrentPage();
+  if (FLockUpdate == 0) update();
+}
+
+void TFaxImage::LoadCurrentPage() {
+  TFaxkit& fk = Faxkit();
+  if (!fk.HBitmapFaxPageLoadW) return;
+  if (FFaxOrgImageHandle) DeleteObject(FFaxOrgImageHandle);
+  FFaxOrgImageHandle = nullptr;
+  HBITMAP bm = nullptr;
+  std::u16string path = FFileName.toStdU16String();
+  fk.HBitmapFaxPageLoadW(path.c_str(), &bm, FPageIndex, 0);
+  int w = 0, h = 0;
+  if (!bitmap_size(bm, w, h)) {
+    if (bm) DeleteObject(bm);
+    FFaxWidth = FFaxHeight = 0;
+    if (FPageIndex >= 1 && FPageIndex <= FPageDimension.size()) FPageDimension[FPageIndex - 1] = 0;
+    if (FFaxImageHandle) DeleteObject(FFaxImageHandle);
+    FFaxImageHandle = nullptr;
+  } else {
+    FFaxOrgImageHandle = bm;
+    FFaxWidth = w;
+    FFaxHeight = h;
+    SIZE d{};
+    GetBitmapDimensionEx(bm, &d);
+    if (FPageIndex >= 1 && FPageIndex <= FPageDimension.size())
+      FPageDimension[FPageIndex - 1] = int(((d.cy & ~kRowsDoubled) + d.cx) / 20);
+    RebuildDisplay();
+  }
+  emit OnLoaded();
+}
+
+int TFaxImage::GetPageDimension(int Page) {
+  if (Page > FPageCount) return kDefaultDimension;
+  if (Page < 1) Page = FPageIndex;
+  if (Page < 1 || Page > FPageDimension.size()) return kDefaultDimension;
+  if (FPageDimension[Page - 1] != 0) return FPageDimension[Page - 1];
+  FaxPageInfo info{};
+  int dimension = 0;
+  TFaxkit& fk = Faxkit();
+  if (is_pdf(FFileName) ? fk.GetPdfPageInfo != nullptr : fk.GetTiffPageInfoW != nullptr) {
+    ReadPageInfo(FFileName, info, Page);
+    dimension = (info.xres + info.yres) / 2;
+  }
+  if (dimension <= 0) dimension = kDefaultDimension;
+  FPageDimension[Page - 1] = dimension;
+  return dimension;
+}
+
+bool TFaxImage::RebuildDisplay() {
+  if (FFaxImageHandle) DeleteObject(FFaxImageHandle);
+  FFaxImageHandle = nullptr;
+  FaxVisibleWidth = RoundEven(FFaxWidth * double(FScale));
+  FaxVisibleHeight = RoundEven(FFaxHeight * double(FScale));
+  bool ok = true;
+  if (FFaxOrgImageHandle) {
+    HBITMAP display = nullptr;
+    if (FScale != 1.0f) {
+      TFaxkit& fk = Faxkit();
+      if (fk.HBitmapMash) fk.HBitmapMash(FaxVisibleWidth, FaxVisibleHeight, FFaxOrgImageHandle, &display, 2);
+    } else {
+      display = copy_bitmap(FFaxOrgImageHandle);
+    }
+    ok = display != nullptr;
+    if (display && FOrientation != ar0) {
+      HBITMAP turned = nullptr;
+      TFrameRect frame;
+      QRgb c = FColor.rgb();
+      if (RotateBitmap(display, turned, 360 - 90 * int(FOrientation), frame, RGB(qRed(c), qGreen(c), qBlue(c)))) {
+        DeleteObject(display);
+        display = turned;
+      } else {
+        ok = false;
+      }
+    }
+    FFaxImageHandle = display;
+  }
+  update();
+  RelayoutStamps();
+  return ok;
+}
+
+void TFaxImage::SetScale(float x) {
+  int longSide = std::max(FFaxWidth, FFaxHeight);
+  int shortSide = std::min(FFaxWidth, FFaxHeight);
+  if (longSide > 0 && x * float(longSide) > float(kMaxZoomedSide)) x = float(kMaxZoomedSide) / float(longSide);
+  if (shortSide > 0 && x * float(shortSide) < float(kMinZoomedSide)) x = float(kMinZoomedSide) / float(shortSide);
+  if (x == FScale) return;
+  FScale = x;
+  if (FLockUpdate == 0) RebuildDisplay();
+}
+
+void TFaxImage::SetOrientation(TOrientation value) {
+  if (value == FOrientation) return;
+  FOrientation = value;
+  if (FLockUpdate == 0) RebuildDisplay();
+}
+
+void TFaxImage::SetPageIndex(int p) {
+  if (p <= 0) p = 1;
+  if (p > FPageCount) p = FPageCount;
+  if (p == FPageIndex) return;
+  FPageIndex = p;
+  for (int i = 0; i < Stamps->Count(); ++i)
+    if (TStamp* s = Stamps->Items(i)) s->SetVisibleOnPage(false);
+  LoadCurrentPage();
+  ApplyVisibility();
+  if (FLockUpdate == 0) update();
+}
+
+void TFaxImage::SetShowNotDefined(bool value) {
+  FShowNotDefined = value;
+  ApplyVisibility();
+}
+
+bool TFaxImage::StampShown(const TStamp* s) const {
+  return s->Page() == 0 || (s->Page() == FPageIndex && (FShowNotDefined || !s->Empty()));
+}
+
+void TFaxImage::ApplyVisibility() {
+  for (int i = 0; i < Stamps->Count(); ++i)
+    if (TStamp* s = Stamps->Items(i)) s->SetVisibleOnPage(StampShown(s));
+}
+
+void TFaxImage::SetFaxLeft(int value) {
+  FFaxLeft = value;
+  if (FLockUpdate == 0) {
+    update();
+    RelayoutStamps();
+  }
+}
+
+void TFaxImage::SetFaxTop(int value) {
+  FFaxTop = value;
+  if (FLockUpdate == 0) {
+    update();
+    RelayoutStamps();
+  }
+}
+
+void TFaxImage::MoveTo(QPoint leftTop) {
+  FFaxLeft = leftTop.x();
+  FFaxTop = leftTop.y();
+  if (FLockUpdate != 0) return;
+  update();
+  for (int i = 0; i < Stamps->Count(); ++i)
+    if (TStamp* s = Stamps->Items(i))
+      s->move(StampScreenPos(s->StampLeft(), s->StampTop(), s->StampWidth(), s->StampHeight()));
+}
+
+QPoint TFaxImage::StampScreenPos(int left, int top, int width, int height) const {
+  const double s = FScale;
+  const int L = x() + FFaxLeft - 1;  // the stamp control's one-pixel border
+  const int T = y() + FFaxTop - 1;
+  switch (FOrientation) {
+    case ar90: return {L + RoundEven((FFaxHeight - top - height) * s), T + RoundEven(left * s)};
+    case ar180:
+      return {L + RoundEven((FFaxWidth - left - width) * s), T + RoundEven((FFaxHeight - top - height) * s)};
+    case ar270: return {L + RoundEven(top * s), T + RoundEven((FFaxWidth - left - width) * s)};
+    default: return {L + RoundEven(left * s), T + RoundEven(top * s)};
+  }
+}
+
+void TFaxImage::RelayoutStamps() {
+  if (!Stamps) return;
+  int dimension = GetPageDimension(0);
+  for (int i = 0; i < Stamps->Count(); ++i) {
+    TStamp* s = Stamps->Items(i);
+    if (!s) continue;
+    s->BeginUpdate();
+    s->SetFaxScale(FScale);
+    s->SetOrientation(FOrientation);
+    if (s->Page() == 0) s->SetFaxDimension(dimension);
+    s->EndUpdate();
+  }
+}
+
+void TFaxImage::BeginUpdate() {
+  FOldOrientation = FOrientation;
+  FOldPageIndex = FPageIndex;
+  FOldScale = FScale;
+  ++FLockUpdate;
+}
+
+bool TFaxImage::EndUpdate() {
+  if (FLockUpdate > 0) --FLockUpdate;
+  if (FLockUpdate != 0) return true;
+  if (RebuildDisplay()) return true;
+  // The batch could not be shown: the last saved orientation, page and zoom
+  // come back and are shown instead.
+  FOrientation = FOldOrientation;
+  FScale = FOldScale;
+  if (FOldPageIndex != FPageIndex) {
+    FPageIndex = FOldPageIndex;
+    LoadCurrentPage();
+    ApplyVisibility();
+  }
+  RebuildDisplay();
+  return false;
+}
+
+void TFaxImage::DeleteAllStamps() { Stamps->Clear(); }
+
+void TFaxImage::DeleteStampsFromPage(int PAge) {
+  for (int i = Stamps->Count() - 1; i >= 0; --i) {
+    TStamp* s = Stamps->Items(i);
+    if (s && s->Page() == PAge) Stamps->Delete(i);
+  }
+}
+
+void TFaxImage::SetColor(const QColor& c) {
+  FColor = c;
+  update();
+}
+
+void TFaxImage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(font());
+  const QColor brush = FColor;
+  TFaxkit& fk = Faxkit();
+  if (fk.HBitmapDraw && FFaxImageHandle) {
+    HDC dc = CreatePainterDC(painter);
+    QRgb c = brush.rgb();
+    HBRUSH b = CreateSolidBrush(RGB(qRed(c), qGreen(c), qBlue(c)));
+    fk.HBitmapDraw(dc, FFaxImageHandle, FFaxLeft, FFaxTop, width() - FFaxLeft, height() - FFaxTop, 0, 0, b);
+    DeleteObject(b);
+    DeleteDC(dc);
+    painter.fillRect(QRect(0, 0, width(), FFaxTop), brush);
+    painter.fillRect(QRect(0, FFaxTop, FFaxLeft, height()), brush);
+  } else {
+    painter.fillRect(QRect(0, 0, width(), height()), brush);
+  }
+  emit OnPaint();
+}
+
+void TFaxImage::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  for (int i = 0; i < Stamps->Count(); ++i)
+    if (TStamp* s = Stamps->Items(i)) s->SetSelected(false);
+}
+
+void TFaxImage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->oldSize() != event->size()) RelayoutStamps();
+}
+
+void TFaxImage::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  RelayoutStamps();
+}
