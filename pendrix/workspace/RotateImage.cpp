@@ -38,57 +38,87 @@ int NormalAngle(int angle) {
 
 int FloorDiv8(int value) { return value >= 0 ? value / 8 : -((7 - value) / 8); }
 
-// Moves whole pixels of `unit` bytes for a quarter turn; target is the turned
-// size of source.
-void MoveQuarterTurn(const TPixelPlane& source, const TPixelPlane& target, int angle, int unit) {
+// Moves whole pixels of Unit bytes for a quarter turn; target has the turned
+// size of source. Works in tiles so that both pictures are walked through the
+// cache, not across it.
+template <int Unit>
+void MoveQuarterTurnIn(const TPixelPlane& source, const TPixelPlane& target, int angle) {
+  constexpr int kTile = 64;
   const int w = source.width, h = source.height;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* from = source.row(y);
-    for (int x = 0; x < w; ++x) {
-      int tx, ty;
-      switch (angle) {
-        case 90: tx = y, ty = w - 1 - x; break;     // a quarter turn counter-clockwise
-        case 180: tx = w - 1 - x, ty = h - 1 - y; break;
-        case 270: tx = h - 1 - y, ty = x; break;    // a quarter turn clockwise
-        default: tx = x, ty = y; break;
+  for (int by = 0; by < h; by += kTile)
+    for (int bx = 0; bx < w; bx += kTile) {
+      const int ey = std::min(h, by + kTile), ex = std::min(w, bx + kTile);
+      for (int y = by; y < ey; ++y) {
+        const uint8_t* from = source.row(y) + static_cast<ptrdiff_t>(bx) * Unit;
+        for (int x = bx; x < ex; ++x, from += Unit) {
+          int tx, ty;
+          switch (angle) {
+            case 90: tx = y, ty = w - 1 - x; break;  // a quarter turn counter-clockwise
+            case 180: tx = w - 1 - x, ty = h - 1 - y; break;
+            case 270: tx = h - 1 - y, ty = x; break;  // a quarter turn clockwise
+            default: tx = x, ty = y; break;
+          }
+          std::memcpy(target.row(ty) + static_cast<ptrdiff_t>(tx) * Unit, from, Unit);
+        }
       }
-      std::memcpy(target.row(ty) + static_cast<ptrdiff_t>(tx) * unit, from + static_cast<ptrdiff_t>(x) * unit, unit);
     }
+}
+
+void MoveQuarterTurn(const TPixelPlane& source, const TPixelPlane& target, int angle, int unit) {
+  switch (unit) {
+    case 1: MoveQuarterTurnIn<1>(source, target, angle); break;
+    case 2: MoveQuarterTurnIn<2>(source, target, angle); break;
+    case 3: MoveQuarterTurnIn<3>(source, target, angle); break;
+    case 4: MoveQuarterTurnIn<4>(source, target, angle); break;
+    default: break;
   }
 }
 
 QRgb RgbOf(COLORREF color) { return qRgb(GetRValue(color), GetGValue(color), GetBValue(color)); }
+
+// (x * a + y * b) / 256 for every channel of two packed pixels, a + b = 256.
+inline uint32_t Mix256(uint32_t x, uint32_t a, uint32_t y, uint32_t b) {
+  uint32_t redBlue = ((x & 0xFF00FF) * a + (y & 0xFF00FF) * b) >> 8;
+  uint32_t alphaGreen = ((x >> 8) & 0xFF00FF) * a + ((y >> 8) & 0xFF00FF) * b;
+  return (alphaGreen & 0xFF00FF00u) | (redBlue & 0xFF00FF);
+}
 
 // Maps the whole RGB32 source onto the parallelogram (top-left, top-right,
 // bottom-left corner of the frame) of an RGB32 target filled with the
 // background; bilinear sampling, so edges blend into the background.
 void MapOntoParallelogram(const QImage& source, QImage& target, const TFrameRect& frame, QRgb background) {
   target.fill(background);
-  const double w = source.width(), h = source.height();
-  const double ax = (frame[1].X - frame[0].X) / w, ay = (frame[1].Y - frame[0].Y) / w;
-  const double bx = (frame[3].X - frame[0].X) / h, by = (frame[3].Y - frame[0].Y) / h;
+  const int sw = source.width(), sh = source.height();
+  const double ax = (frame[1].X - frame[0].X) / sw, ay = (frame[1].Y - frame[0].Y) / sw;
+  const double bx = (frame[3].X - frame[0].X) / sh, by = (frame[3].Y - frame[0].Y) / sh;
   const double det = ax * by - ay * bx;
   if (std::fabs(det) < 1e-12) return;
-  const int sw = source.width(), sh = source.height();
+  // Source position of a target pixel centre, and its change per target column.
+  const double dudx = by / det, dvdx = -ay / det;
+  const uint8_t* bits = source.constBits();
+  const qsizetype line = source.bytesPerLine();
   auto at = [&](int x, int y) -> QRgb {
     if (x < 0 || y < 0 || x >= sw || y >= sh) return background;
-    return reinterpret_cast<const QRgb*>(source.constScanLine(y))[x];
+    return reinterpret_cast<const QRgb*>(bits + y * line)[x];
   };
   for (int ty = 0; ty < target.height(); ++ty) {
     QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(ty));
-    for (int tx = 0; tx < target.width(); ++tx) {
-      const double px = tx + 0.5 - frame[0].X, py = ty + 0.5 - frame[0].Y;
-      const double u = (px * by - py * bx) / det - 0.5, v = (ax * py - ay * px) / det - 0.5;
+    const double px = 0.5 - frame[0].X, py = ty + 0.5 - frame[0].Y;
+    double u = (px * by - py * bx) / det - 0.5, v = (ax * py - ay * px) / det - 0.5;
+    for (int tx = 0; tx < target.width(); ++tx, u += dudx, v += dvdx) {
       if (u <= -1 || v <= -1 || u >= sw || v >= sh) continue;
-      const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-      const double fx = u - x0, fy = v - y0;
-      const QRgb c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
-      auto mix = [&](int (*channel)(QRgb)) {
-        double top = channel(c00) * (1 - fx) + channel(c10) * fx;
-        double bottom = channel(c01) * (1 - fx) + channel(c11) * fx;
-        return std::clamp(static_cast<int>(top * (1 - fy) + bottom * fy + 0.5), 0, 255);
-      };
-      out[tx] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+      const int x0 = static_cast<int>(u + 1) - 1, y0 = static_cast<int>(v + 1) - 1;  // floor for u, v > -1
+      const uint32_t wx = static_cast<uint32_t>((u - x0) * 256), wy = static_cast<uint32_t>((v - y0) * 256);
+      QRgb c00, c10, c01, c11;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+        const QRgb* r0 = reinterpret_cast<const QRgb*>(bits + y0 * line) + x0;
+        const QRgb* r1 = reinterpret_cast<const QRgb*>(bits + (y0 + 1) * line) + x0;
+        c00 = r0[0], c10 = r0[1], c01 = r1[0], c11 = r1[1];
+      } else {
+        c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
+      }
+      const QRgb top = Mix256(c00, 256 - wx, c10, wx), bottom = Mix256(c01, 256 - wx, c11, wx);
+      out[tx] = Mix256(top, 256 - wy, bottom, wy) | 0xFF000000u;
     }
   }
 }
@@ -302,7 +332,8 @@ bool RotateBitmap(const QImage& source, QImage& target, int angle, TFrameRect& f
   if (source.isNull()) return false;
   const int a = NormalAngle(angle);
   QImage::Format format = target.format();
-  if (format != QImage::Format_Indexed8 && format != QImage::Format_RGB16 && format != QImage::Format_BGR888 &&
+  if (format != QImage::Format_Indexed8 && format != QImage::Format_Grayscale8 && format != QImage::Format_RGB16 &&
+      format != QImage::Format_BGR888 &&
       format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
     format = QImage::Format_BGR888;
   const QSize turned = RotatedSize(source.width(), source.height(), a);

@@ -50,7 +50,7 @@ void RotatedFrame(int width, int height, int angle, TFrameRect& frame);
 bool RotateBitmap(HBITMAP source, HBITMAP& target, int angle, TFrameRect& frame, COLORREF background);
 
 // The same for Qt images: the result has the format of target when it is
-// Indexed8 (8 bits), RGB16 (16), BGR888 (24), RGB32 or ARGB32 (32), otherwise
+// Indexed8 or Grayscale8 (8 bits), RGB16 (16), BGR888 (24), RGB32 or ARGB32 (32), otherwise
 // BGR888. False for a null source.
 bool RotateBitmap(const QImage& source, QImage& target, int angle, TFrameRect& frame, COLORREF background);
 

@@ -204,7 +204,7 @@ TEST(Rotation, QuarterTurnsMovePixelsInTheTargetsDepth) {
       DeleteObject(target);
     }
     // Qt images keep the target's format.
-    for (QImage::Format format : {QImage::Format_Indexed8, QImage::Format_RGB16, QImage::Format_BGR888,
+    for (QImage::Format format : {QImage::Format_Indexed8, QImage::Format_Grayscale8, QImage::Format_RGB16, QImage::Format_BGR888,
                                   QImage::Format_ARGB32}) {
       QImage target(1, 1, format);
       if (format == QImage::Format_Indexed8) {
