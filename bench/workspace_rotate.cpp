@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
       QImage ours(1, 1, d.format);
       if (d.format == QImage::Format_Indexed8) ours.setColorTable(page.colorTable());
       TFrameRect frame;
-      const double a = best_ms(5, [&] { RotateBitmap(page, ours, angle, frame, 0xFFFFFF); });
+      const double a = best_ms(9, [&] { RotateBitmap(page, ours, angle, frame, 0xFFFFFF); });
       QImage theirs;
       // Qt turns clockwise for positive angles on screen.
-      const double b = best_ms(5, [&] { theirs = page.transformed(QTransform().rotate(-angle)); });
+      const double b = best_ms(9, [&] { theirs = page.transformed(QTransform().rotate(-angle)); });
       if (ours != theirs) std::printf("  (results differ)\n");
       char label[80];
       std::snprintf(label, sizeof label, "1728x2292 %s page by %d", d.name, angle);
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   const QImage stamp = noise(600, 600, QImage::Format_BGR888);
   QImage ours;
   TFrameRect frame;
-  const double a = best_ms(5, [&] { RotateBitmap(stamp, ours, 30, frame, 0xFFFFFF); });
-  const double b = best_ms(5, [&] { (void)stamp.transformed(QTransform().rotate(-30), Qt::SmoothTransformation); });
+  const double a = best_ms(9, [&] { RotateBitmap(stamp, ours, 30, frame, 0xFFFFFF); });
+  const double b = best_ms(9, [&] { (void)stamp.transformed(QTransform().rotate(-30), Qt::SmoothTransformation); });
   report("600x600 24-bit stamp by 30, resampled", a, b);
   return 0;
 }
