@@ -42,6 +42,15 @@ void set_nibble(uint8_t* row, int x, int v) {
   b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
 }
 
+// A bitmap of the source's depth that keeps its colours: the source palette
+// when it has one (pixel values are moved, so the colours must follow), the
+// standard palette otherwise.
+HBITMAP create_like(const platform::BitmapView& s, int width, int height) {
+  if (s.bitsPerPixel <= 8 && s.palette && s.paletteSize > 0)
+    return platform::create_bitmap(width, height, s.bitsPerPixel, s.palette, s.paletteSize);
+  return create_standard_bitmap(width, height, s.bitsPerPixel);
+}
+
 }  // namespace
 
 void quarter_turn_bits(const BitPlane& src, const BitPlane& dst, bool clockwise) {
@@ -103,7 +112,7 @@ int rotate_bitmap(HBITMAP src, HBITMAP* out, int mode) {
     nw = hk;
     nh = W;
   }
-  BitmapGuard made(create_standard_bitmap(nw, nh, bpp));
+  BitmapGuard made(create_like(s, nw, nh));
   platform::BitmapView d;
   if (!made.get() || !platform::bitmap_view(made.get(), d)) return kFailed;
 
@@ -163,20 +172,16 @@ int rotate_bitmap_whole(HBITMAP src, HBITMAP* out, int mode) {
     return rotate_bitmap(src, out, mode);
   const int W = s.width, H = s.height;
   const int pw = (W + block - 1) / block * block, ph = (H + block - 1) / block * block;
-  // Pad with white to whole blocks (picture at the top left), turn, cut out.
-  BitmapGuard padded(create_need_bitmap(pw, ph, bpp, 0, 0));
+  // Pad to whole blocks (picture at the top left), turn, cut out. The
+  // padding never reaches the result.
+  BitmapGuard padded(create_like(s, pw, ph));
   if (!padded.get()) return kFailed;
-  if (bpp == 4) {
-    platform::BitmapView pv;
-    platform::bitmap_view(padded.get(), pv);
-    std::memset(pv.bits, 0, size_t(pv.stride) * pv.height);  // entry 0 is white in the grey palette
-  }
   if (!stretch_copy(padded.get(), 0, 0, W, H, src, 0, 0, W, H, COLORONCOLOR)) return kFailed;
   HBITMAP turnedRaw = nullptr;
   int rows = rotate_bitmap(padded.get(), &turnedRaw, mode);
   BitmapGuard turned(turnedRaw);
   if (rows < 0) return rows;
-  BitmapGuard result(create_standard_bitmap(H, W, bpp));
+  BitmapGuard result(create_like(s, H, W));
   if (!result.get()) return kFailed;
   // Clockwise: the picture lies in the right-hand columns of the turned
   // bitmap; counter-clockwise: in its bottom rows (picture coordinates).

@@ -13,8 +13,8 @@ constexpr int kHalfTurn = 0x01;
 constexpr int kQuarterCounterClockwise = 0x10;
 constexpr int kQuarterClockwise = 0x11;
 
-// HBitmapRotate: a new bitmap with the standard palette of its depth and no
-// dimension; returns its rows or a negative failure value. Quarter turns of
+// HBitmapRotate: a new bitmap with the source's palette (the standard one of
+// its depth when it has none) and no dimension; returns its rows or a negative failure value. Quarter turns of
 // 1- and 4-bit bitmaps keep the bottom rows of the source that fill whole
 // blocks (32 / 8 pixels of the new row) and drop the topmost others.
 int rotate_bitmap(HBITMAP src, HBITMAP* out, int mode);

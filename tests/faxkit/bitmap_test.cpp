@@ -192,6 +192,29 @@ TEST(BitmapRotate, Rotate2OfFourBitsMatchesPlainTurnOfWholeBlocks) {
   }
 }
 
+TEST(BitmapRotate, ColoursFollowThePixels) {
+  // An inverted 1-bit palette (0 white) and a colour 8-bit palette survive
+  // both rotations unchanged in colour.
+  const RGBQUAD inverted[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  Owned mono(platform::create_bitmap(40, 40, 1, inverted, 2));
+  set(mono.b, 0, 0, 1);  // one black pixel
+  std::vector<RGBQUAD> colours(256, RGBQUAD{0, 0, 0, 0});
+  colours[1] = RGBQUAD{0, 0, 255, 0};  // red
+  Owned indexed(platform::create_bitmap(5, 3, 8, colours.data(), 256));
+  set(indexed.b, 0, 0, 1);
+  for (HBITMAP src : {mono.b, indexed.b}) {
+    HBITMAP out = nullptr;
+    ASSERT_GT(rotate_bitmap_whole(src, &out, kQuarterCounterClockwise), 0);
+    Owned r(out);
+    platform::BitmapView v;
+    platform::bitmap_view(out, v);
+    const int index = px(out, 0, v.height - 1);  // top-left goes to the bottom-left
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(v.palette[index].rgbRed, src == mono.b ? 0 : 255);
+    EXPECT_EQ(v.palette[0].rgbRed, src == mono.b ? 255 : 0);
+  }
+}
+
 TEST(BitmapRotate, FailuresForBadHandlesDepthsAndModes) {
   HBITMAP out = reinterpret_cast<HBITMAP>(1);
   EXPECT_EQ(rotate_bitmap(nullptr, &out, kHalfTurn), kFailed);
