@@ -39,27 +39,35 @@ int NormalAngle(int angle) {
 int FloorDiv8(int value) { return value >= 0 ? value / 8 : -((7 - value) / 8); }
 
 // Moves whole pixels of Unit bytes for a quarter turn; target has the turned
-// size of source. Works in tiles so that both pictures are walked through the
-// cache, not across it.
+// size of source. Source pixel (x, y) goes to (y, w-1-x) for 90 degrees, to
+// (w-1-x, h-1-y) for 180 and to (h-1-y, x) for 270. Along a source row the
+// target position moves by a fixed step; quarter turns work in tiles so that
+// both pictures are walked through the cache, not across it.
 template <int Unit>
 void MoveQuarterTurnIn(const TPixelPlane& source, const TPixelPlane& target, int angle) {
   constexpr int kTile = 64;
   const int w = source.width, h = source.height;
+  if (angle == 0 || angle == 180) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* from = source.row(y);
+      if (angle == 0) {
+        std::memcpy(target.row(y), from, static_cast<size_t>(w) * Unit);
+        continue;
+      }
+      uint8_t* to = target.row(h - 1 - y) + static_cast<ptrdiff_t>(w - 1) * Unit;
+      for (int x = 0; x < w; ++x, from += Unit, to -= Unit) std::memcpy(to, from, Unit);
+    }
+    return;
+  }
+  const ptrdiff_t step = angle == 90 ? -target.step : target.step;
   for (int by = 0; by < h; by += kTile)
     for (int bx = 0; bx < w; bx += kTile) {
       const int ey = std::min(h, by + kTile), ex = std::min(w, bx + kTile);
       for (int y = by; y < ey; ++y) {
         const uint8_t* from = source.row(y) + static_cast<ptrdiff_t>(bx) * Unit;
-        for (int x = bx; x < ex; ++x, from += Unit) {
-          int tx, ty;
-          switch (angle) {
-            case 90: tx = y, ty = w - 1 - x; break;  // a quarter turn counter-clockwise
-            case 180: tx = w - 1 - x, ty = h - 1 - y; break;
-            case 270: tx = h - 1 - y, ty = x; break;  // a quarter turn clockwise
-            default: tx = x, ty = y; break;
-          }
-          std::memcpy(target.row(ty) + static_cast<ptrdiff_t>(tx) * Unit, from, Unit);
-        }
+        uint8_t* to = angle == 90 ? target.row(w - 1 - bx) + static_cast<ptrdiff_t>(y) * Unit
+                                  : target.row(bx) + static_cast<ptrdiff_t>(h - 1 - y) * Unit;
+        for (int x = bx; x < ex; ++x, from += Unit, to += step) std::memcpy(to, from, Unit);
       }
     }
 }
