@@ -7,7 +7,7 @@ packages=(
   libtiff-dev libjpeg-dev zlib1g-dev libzip-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest
-  qpdf poppler-utils libtiff-tools
+  qpdf poppler-utils libtiff-tools ghostscript img2pdf
   fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils
 )
 missing=()

@@ -1,0 +1,750 @@
+// The PDF writer. Objects are numbered in a fixed order (Catalog, Info,
+// Pages, fonts, then per page: Page, text stream, picture content stream and
+// its length, palette, image and its length) and written sequentially;
+// their offsets end up in the cross-reference table.
+#include "pdf/pdf_writer.h"
+
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "assembly/doc_info.h"
+#include "conventions/module_state.h"
+#include "pdf/pdf_text.h"
+#include "platform/codepage.h"
+#include "platform/fileio.h"
+#include "textlayer/ocr_read.h"
+
+namespace faxkit::pdf {
+namespace {
+
+constexpr size_t kMaxInfoChars = 511;       // longer document information values are cut
+constexpr double kDefaultResolution = 300;  // pages without a resolution
+constexpr size_t kMaxDirectories = 65535;   // directories looked at in one TIFF
+constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;  // one decoded page at most
+
+// How a page's picture is written.
+enum class Mode {
+  CopyCCITT,   // Group 3/4 data copied (bit-reversed when stored LSB first)
+  CopyJPEG,    // JPEG strip copied (with the TIFF's JPEG tables put in front)
+  CopyFlate,   // Deflate strip copied
+  CopyLZW,     // LZW strip copied
+  DecodeRows,  // decoded row by row and Flate-compressed
+  DecodeRGBA,  // decoded through libtiff's RGBA reader into RGB, Flate-compressed
+};
+
+struct PagePlan {
+  tdir_t dir = 0;
+  uint32_t sortKey = 0;
+  uint32_t width = 0, length = 0;
+  double xres = kDefaultResolution, yres = kDefaultResolution;
+  uint16_t compression = 1, photometric = 1, bps = 1, spp = 1, fill = 1, planar = 1, predictor = 1;
+  uint32_t t4 = 0;
+  Mode mode = Mode::DecodeRGBA;
+  std::vector<uint8_t> palette;  // RGB triples of an indexed page
+  std::vector<TOCRPackWord> words;
+  int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
+};
+
+struct WriteFailure {
+  int status;
+};
+
+// Sequential output with the offsets of the objects.
+class Output {
+ public:
+  explicit Output(FILE* f) : f_(f) { std::setvbuf(f_, nullptr, _IOFBF, 1 << 20); }
+  void put(const void* data, size_t n) {
+    if (n && std::fwrite(data, 1, n, f_) != n) throw WriteFailure{kPdfNotCreated};
+    pos_ += n;
+  }
+  void put(const std::string& s) { put(s.data(), s.size()); }
+  void begin_object(int number) {
+    if (offsets_.size() < size_t(number) + 1) offsets_.resize(size_t(number) + 1, 0);
+    offsets_[size_t(number)] = pos_;
+    put(std::to_string(number) + " 0 obj\r");
+  }
+  void end_object() { put("endobj\r"); }
+  void stream(const std::string& dict, const void* data, size_t n) {
+    put(dict);
+    put("stream\r\n");
+    put(data, n);
+    put("\rendstream\r");
+  }
+  uint64_t pos() const { return pos_; }
+  const std::vector<uint64_t>& offsets() const { return offsets_; }
+
+ private:
+  FILE* f_;
+  uint64_t pos_ = 0;
+  std::vector<uint64_t> offsets_;
+};
+
+std::string fmt(const char* f, double a) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, a);
+  return buf;
+}
+
+// --- document information -------------------------------------------------
+
+InfoValue ansi_value(const char* s) {
+  InfoValue v;
+  if (!s) return v;
+  v.present = true;
+  v.bytes = s;
+  return v;
+}
+
+InfoValue wide_value(const WCHAR* s) {
+  InfoValue v;
+  if (!s) return v;
+  v.present = true;
+  v.wide = true;
+  v.text = s;
+  return v;
+}
+
+std::string info_literal(const InfoValue& v) {
+  if (v.wide) return wide_literal(std::u16string_view(v.text).substr(0, kMaxInfoChars));
+  std::string bytes = v.bytes.substr(0, kMaxInfoChars);
+  bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) > 127; });
+  // Cyrillic ANSI text is kept readable as UTF-16.
+  if (high && GetACP() == 1251) return wide_literal(platform::to_u16(bytes, 1251));
+  return ansi_literal(bytes);
+}
+
+InfoValue tiff_tag_value(TIFF* tif, ttag_t tag) {
+  char* s = nullptr;
+  if (TIFFGetField(tif, tag, &s) == 1 && s && *s) return ansi_value(s);
+  return {};
+}
+
+std::string pdf_date(TIFF* tif) {
+  char* dt = nullptr;
+  int v[6] = {};
+  bool ok = false;
+  if (TIFFGetField(tif, TIFFTAG_DATETIME, &dt) == 1 && dt && std::strlen(dt) >= 19) {
+    // "YYYY:MM:DD HH:MM:SS"
+    static const int pos[6][2] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
+    ok = true;
+    for (int i = 0; i < 6 && ok; ++i) {
+      int n = 0;
+      for (int k = 0; k < pos[i][1]; ++k) {
+        char c = dt[pos[i][0] + k];
+        if (c < '0' || c > '9') ok = false;
+        n = n * 10 + (c - '0');
+      }
+      v[i] = n;
+    }
+  }
+  if (!ok) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    v[0] = tm.tm_year + 1900;
+    v[1] = tm.tm_mon + 1;
+    v[2] = tm.tm_mday;
+    v[3] = tm.tm_hour;
+    v[4] = tm.tm_min;
+    v[5] = tm.tm_sec;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "(D:%.4d%.2d%.2d%.2d%.2d%.2d)", v[0], v[1], v[2], v[3], v[4], v[5]);
+  return buf;
+}
+
+// --- planning -------------------------------------------------------------
+
+double resolution(TIFF* tif, ttag_t tag, uint16_t unit) {
+  float r = 0;
+  if (TIFFGetField(tif, tag, &r) != 1 || !std::isfinite(r) || r <= 0) return kDefaultResolution;
+  double d = r;
+  if (unit == RESUNIT_CENTIMETER) d *= 2.54;
+  return d < 1 ? kDefaultResolution : d;
+}
+
+bool is_page(TIFF* tif) {
+  uint32_t sub = 0;
+  if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &sub) == 1) return (sub & ~uint32_t(FILETYPE_PAGE)) == 0;
+  uint16_t old = 0;
+  if (TIFFGetField(tif, TIFFTAG_OSUBFILETYPE, &old) == 1) return old == OFILETYPE_IMAGE || old == OFILETYPE_PAGE;
+  return true;
+}
+
+// A colour layout PDF takes as it is: 1- or 8-bit grey, indexed, 8-bit RGB.
+bool plain_colour(const PagePlan& p) {
+  if (p.planar != PLANARCONFIG_CONTIG && p.spp > 1) return false;
+  if (p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK))
+    return p.bps == 1 || p.bps == 8;
+  if (p.spp == 1 && p.photometric == PHOTOMETRIC_PALETTE) return p.bps == 1 || p.bps == 2 || p.bps == 4 || p.bps == 8;
+  return p.spp == 3 && p.bps == 8 && p.photometric == PHOTOMETRIC_RGB;
+}
+
+void read_palette(TIFF* tif, PagePlan& p) {
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) != 1 || !r || !g || !b) {
+    p.photometric = PHOTOMETRIC_MINISBLACK;  // a palette page without a map reads as grey
+    return;
+  }
+  size_t n = size_t(1) << p.bps;
+  // Some writers store 8-bit values in the 16-bit map.
+  bool eight = true;
+  for (size_t i = 0; i < n; ++i)
+    if (r[i] > 255 || g[i] > 255 || b[i] > 255) eight = false;
+  p.palette.resize(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    p.palette[3 * i] = uint8_t(eight ? r[i] : r[i] >> 8);
+    p.palette[3 * i + 1] = uint8_t(eight ? g[i] : g[i] >> 8);
+    p.palette[3 * i + 2] = uint8_t(eight ? b[i] : b[i] >> 8);
+  }
+}
+
+bool plan_page(TIFF* tif, PagePlan& p) {
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.length) != 1)
+    return false;
+  if (p.width == 0 || p.length == 0) return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &p.fill);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) != 1)
+    p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+  if (p.compression == COMPRESSION_LZW || p.compression == COMPRESSION_ADOBE_DEFLATE ||
+      p.compression == COMPRESSION_DEFLATE)
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &p.predictor);
+  if (p.compression == COMPRESSION_CCITTFAX3) TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &p.t4);
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  p.xres = resolution(tif, TIFFTAG_XRESOLUTION, unit);
+  p.yres = resolution(tif, TIFFTAG_YRESOLUTION, unit);
+  if (p.photometric == PHOTOMETRIC_PALETTE && p.spp == 1 && p.bps <= 8) read_palette(tif, p);
+
+  uint16_t extra = 0, *extraTypes = nullptr;
+  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  bool oneStrip = !TIFFIsTiled(tif) && TIFFNumberOfStrips(tif) == 1;
+  bool bilevel = p.bps == 1 && p.spp == 1 &&
+                 (p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK);
+  bool copyable = oneStrip && extra == 0;
+  switch (p.compression) {
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      if (copyable && bilevel && (p.compression == COMPRESSION_CCITTFAX4 || (p.t4 & GROUP3OPT_UNCOMPRESSED) == 0)) {
+        p.mode = Mode::CopyCCITT;
+        return true;
+      }
+      break;
+    case COMPRESSION_JPEG:
+      if (copyable && p.fill == FILLORDER_MSB2LSB && p.bps == 8 && (p.spp == 1 || p.spp == 3) &&
+          p.planar == PLANARCONFIG_CONTIG &&
+          // RGB (untransformed) JPEG data is decoded: readers take a
+          // three-component DCT stream for YCbCr unless it carries a marker.
+          (p.spp == 3 ? p.photometric == PHOTOMETRIC_YCBCR
+                      : (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE))) {
+        p.mode = Mode::CopyJPEG;
+        return true;
+      }
+      break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_LZW:
+      if (copyable && p.fill == FILLORDER_MSB2LSB && (p.predictor == 1 || p.predictor == 2) && plain_colour(p)) {
+        p.mode = p.compression == COMPRESSION_LZW ? Mode::CopyLZW : Mode::CopyFlate;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  bool rows = !TIFFIsTiled(tif) && extra == 0 && plain_colour(p) && p.compression != COMPRESSION_OJPEG;
+  p.mode = rows ? Mode::DecodeRows : Mode::DecodeRGBA;
+  // JPEG pages in YCbCr are decoded by libtiff's JPEG codec straight to RGB.
+  if (p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR && p.spp == 3 && p.bps == 8 &&
+      p.planar == PLANARCONFIG_CONTIG && extra == 0 && !TIFFIsTiled(tif))
+    p.mode = Mode::DecodeRows;
+  return true;
+}
+
+// --- image data -----------------------------------------------------------
+
+struct ImageData {
+  std::string dict;          // entries after /ColorSpace (Decode, Filter, DecodeParms)
+  int bpc = 8;
+  std::string colorSpace;
+  bool colour = false;       // ImageC rather than ImageB
+  std::vector<uint8_t> owned;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+std::string colour_space(const PagePlan& p, int paletteObj) {
+  if (p.photometric == PHOTOMETRIC_PALETTE && !p.palette.empty())
+    return "[ /Indexed /DeviceRGB " + std::to_string(p.palette.size() / 3 - 1) + " " + std::to_string(paletteObj) +
+           " 0 R ]";
+  return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
+}
+
+std::vector<uint8_t> deflate(const uint8_t* data, size_t n) {
+  uLongf bound = compressBound(uLong(n));
+  std::vector<uint8_t> out(bound);
+  if (compress2(out.data(), &bound, data, uLong(n), 6) != Z_OK) throw WriteFailure{kNoMemory};
+  out.resize(bound);
+  return out;
+}
+
+bool read_raw_strip(TIFF* tif, std::vector<uint8_t>& buf) {
+  uint64_t* counts = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts) return false;
+  uint64_t n = counts[0];
+  // A strip cannot be longer than the file; guards against damaged counts.
+  struct stat st{};
+  if (n == 0 || fstat(TIFFFileno(tif), &st) != 0 || n > uint64_t(st.st_size)) return false;
+  buf.resize(size_t(n));
+  tmsize_t got = TIFFReadRawStrip(tif, 0, buf.data(), tmsize_t(n));
+  if (got != tmsize_t(n)) return false;
+  return true;
+}
+
+// The JPEG stream of a one-strip JPEG page, with the TIFF's shared tables
+// spliced in when the strip is an abbreviated stream.
+bool jpeg_stream(TIFF* tif, std::vector<uint8_t>& strip) {
+  uint32_t tablesSize = 0;
+  uint8_t* tables = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) == 1 && tables && tablesSize > 4) {
+    if (tables[0] != 0xFF || tables[1] != 0xD8 || strip.size() < 2 || strip[0] != 0xFF || strip[1] != 0xD8)
+      return false;
+    size_t keep = tablesSize;
+    if (tables[keep - 2] == 0xFF && tables[keep - 1] == 0xD9) keep -= 2;  // drop the tables' EOI
+    std::vector<uint8_t> joined(tables, tables + keep);
+    joined.insert(joined.end(), strip.begin() + 2, strip.end());  // drop the strip's SOI
+    strip.swap(joined);
+  }
+  return strip.size() >= 2 && strip[0] == 0xFF && strip[1] == 0xD8;
+}
+
+std::string predictor_parms(const PagePlan& p) {
+  if (p.predictor != 2) return "";
+  return "/DecodeParms << /Predictor 2 /Columns " + std::to_string(p.width) + " /Colors " +
+         std::to_string(p.spp) + " /BitsPerComponent " + std::to_string(p.bps) + " >>\r";
+}
+
+// Decodes the page through libtiff into packed rows.
+bool decode_rows(TIFF* tif, PagePlan& p, ImageData& img) {
+  bool ycbcr = p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR;
+  if (ycbcr) {
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    p.photometric = PHOTOMETRIC_RGB;
+  }
+  uint64_t rowBytes = (uint64_t(p.width) * p.bps * p.spp + 7) / 8;
+  uint64_t total = rowBytes * p.length;
+  if (total > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+  tmsize_t scan = TIFFScanlineSize(tif);
+  if (scan <= 0 || uint64_t(scan) < rowBytes) return false;
+  std::vector<uint8_t> raw(static_cast<size_t>(total));
+  std::vector<uint8_t> line(static_cast<size_t>(scan));
+  for (uint32_t y = 0; y < p.length; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return false;
+    std::memcpy(raw.data() + y * rowBytes, line.data(), size_t(rowBytes));
+  }
+  img.owned = deflate(raw.data(), raw.size());
+  img.bpc = p.bps;
+  return true;
+}
+
+bool decode_rgba(TIFF* tif, PagePlan& p, ImageData& img) {
+  uint64_t pixels = uint64_t(p.width) * p.length;
+  if (pixels * 4 > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+  std::vector<uint32_t> raster(static_cast<size_t>(pixels));
+  if (!TIFFReadRGBAImageOriented(tif, p.width, p.length, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
+  std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3);
+  for (size_t i = 0; i < raster.size(); ++i) {
+    rgb[3 * i] = uint8_t(TIFFGetR(raster[i]));
+    rgb[3 * i + 1] = uint8_t(TIFFGetG(raster[i]));
+    rgb[3 * i + 2] = uint8_t(TIFFGetB(raster[i]));
+  }
+  p.spp = 3;
+  p.bps = 8;
+  p.photometric = PHOTOMETRIC_RGB;
+  p.palette.clear();
+  img.owned = deflate(rgb.data(), rgb.size());
+  img.bpc = 8;
+  return true;
+}
+
+bool old_style_lzw(const std::vector<uint8_t>& d) { return d.size() >= 2 && d[0] == 0 && (d[1] & 1); }
+
+// Fills img for the page; false when the page's data cannot be read.
+bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
+  std::string& d = img.dict;
+  if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA) {
+    if (!read_raw_strip(tif, strip)) return false;
+    if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
+    if (p.mode == Mode::CopyJPEG && !jpeg_stream(tif, strip)) p.mode = Mode::DecodeRows;
+  }
+  if (p.mode == Mode::DecodeRows && !plain_colour(p) &&
+      !(p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR))
+    p.mode = Mode::DecodeRGBA;
+
+  bool grey = p.spp == 1 && p.photometric != PHOTOMETRIC_PALETTE;
+  bool inverted = grey && p.photometric == PHOTOMETRIC_MINISWHITE;
+  switch (p.mode) {
+    case Mode::CopyCCITT: {
+      // PDF has no fill order: data stored least-significant bit first is
+      // reversed while it is copied.
+      if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
+      img.bpc = 1;
+      int k = p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
+      d += "/Filter /CCITTFaxDecode\r/DecodeParms << /K " + std::to_string(k);
+      // Fill bits make every EOL end on a byte boundary, so each row begins
+      // on one; readers align only when they also expect the EOLs.
+      if (k >= 0 && (p.t4 & GROUP3OPT_FILLBITS)) d += " /EndOfLine true /EncodedByteAlign true";
+      d += " /Columns " + std::to_string(p.width) + " /Rows " + std::to_string(p.length);
+      if (p.photometric != PHOTOMETRIC_MINISWHITE) d += " /BlackIs1 true";
+      d += " >>\r";
+      inverted = false;  // the CCITT parameters carry the polarity
+      img.data = strip.data();
+      img.size = strip.size();
+      break;
+    }
+    case Mode::CopyJPEG:
+      img.bpc = 8;
+      d += "/Filter /DCTDecode\r";
+      img.data = strip.data();
+      img.size = strip.size();
+      break;
+    case Mode::CopyFlate:
+    case Mode::CopyLZW:
+      img.bpc = p.bps;
+      d += p.mode == Mode::CopyLZW ? "/Filter /LZWDecode\r" : "/Filter /FlateDecode\r";
+      d += predictor_parms(p);
+      img.data = strip.data();
+      img.size = strip.size();
+      break;
+    case Mode::DecodeRows:
+      if (!decode_rows(tif, p, img)) return false;
+      break;
+    case Mode::DecodeRGBA:
+      if (!decode_rgba(tif, p, img)) return false;
+      break;
+  }
+  if (p.mode == Mode::DecodeRows || p.mode == Mode::DecodeRGBA) {
+    grey = p.spp == 1 && p.photometric != PHOTOMETRIC_PALETTE;
+    inverted = grey && p.photometric == PHOTOMETRIC_MINISWHITE;
+    d += "/Filter /FlateDecode\r";
+    img.data = img.owned.data();
+    img.size = img.owned.size();
+  }
+  if (inverted) d = "/Decode [ 1 0 ]\r" + d;
+  img.colour = !grey;
+  return true;
+}
+
+// --- the document ---------------------------------------------------------
+
+class Converter {
+ public:
+  Converter(TIFF* tif, Output& out, const std::string& tiffPath, const ConvertOptions& o)
+      : tif_(tif), out_(out), tiffPath_(tiffPath), o_(o) {}
+
+  int run() {
+    if (!plan()) return kTiffUnreadable;
+    TIFFSetDirectory(tif_, 0);
+    write_head();
+    for (PagePlan& p : pages_) write_page(p);
+    write_xref();
+    return kDone;
+  }
+
+ private:
+  bool plan() {
+    size_t index = 0;
+    do {
+      if (index >= kMaxDirectories) break;
+      PagePlan p;
+      p.dir = tdir_t(index);
+      uint16_t number = 0, count = 0;
+      p.sortKey = TIFFGetField(tif_, TIFFTAG_PAGENUMBER, &number, &count) == 1 ? number : uint32_t(index);
+      if (is_page(tif_)) {
+        if (!plan_page(tif_, p)) return false;
+        pages_.push_back(std::move(p));
+      }
+      ++index;
+    } while (TIFFReadDirectory(tif_));
+    if (pages_.empty()) return false;
+    std::stable_sort(pages_.begin(), pages_.end(),
+                     [](const PagePlan& a, const PagePlan& b) { return a.sortKey < b.sortKey; });
+
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      PagePlan& p = pages_[i];
+      if (o_.flags & kFlagTextFromTiff) {
+        for (const auto& w : textlayer::read_tiff_page_words(tiffPath_, int(i + 1), false))
+          p.words.push_back(textlayer::to_ansi_record(w));
+      } else if (o_.text) {
+        p.words = o_.text(i);
+      }
+      if (!p.words.empty()) hasText_ = true;
+      for (const auto& w : p.words)
+        if (cyrillic_record(w)) hasF2_ = true;
+    }
+    int next = hasF2_ ? 7 : hasText_ ? 5 : 4;
+    for (PagePlan& p : pages_) {
+      p.pageObj = next++;
+      if (!p.words.empty()) p.textObj = next++;
+      p.contentObj = next++;
+      p.contentLenObj = next++;
+      if (!p.palette.empty() && p.photometric == PHOTOMETRIC_PALETTE) p.paletteObj = next++;
+      p.imageObj = next++;
+      p.imageLenObj = next++;
+    }
+    objectCount_ = next;
+    return true;
+  }
+
+  void write_head() {
+    out_.put("%PDF-1.2\r%\342\343\317\323\r\n");
+    out_.begin_object(1);
+    out_.put("<< \r/Type /Catalog \r/Pages 3 0 R \r>>\r");
+    out_.end_object();
+
+    TIFFSetDirectory(tif_, pages_.front().dir);
+    DocumentInfo info = o_.info;
+    auto fallback = [this](InfoValue& v, std::initializer_list<ttag_t> tags) {
+      for (ttag_t t : tags)
+        if (!v.present) v = tiff_tag_value(tif_, t);
+    };
+    fallback(info.creator, {TIFFTAG_SOFTWARE});
+    fallback(info.author, {TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT});
+    fallback(info.title, {TIFFTAG_DOCUMENTNAME});
+    fallback(info.subject, {TIFFTAG_IMAGEDESCRIPTION});
+    if (!info.creator.present) info.creator = ansi_value("Telvora");
+    std::string date = pdf_date(tif_);
+    std::string s = "<< \r/CreationDate " + date + "\r/ModDate " + date;
+    const std::pair<const char*, const InfoValue*> entries[] = {{"/Producer ", &info.producer},
+                                                                {"/Creator ", &info.creator},
+                                                                {"/Author ", &info.author},
+                                                                {"/Title ", &info.title},
+                                                                {"/Subject ", &info.subject}};
+    for (const auto& [key, value] : entries)
+      if (value->present) s += std::string("\r") + key + info_literal(*value);
+    out_.begin_object(2);
+    out_.put(s + ">> \r");
+    out_.end_object();
+
+    std::string kids = "<< \r/Type /Pages \r/Kids [ ";
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      kids += std::to_string(pages_[i].pageObj) + " 0 R ";
+      if (i % 8 == 7) kids += '\r';
+    }
+    kids += "] \r/Count " + std::to_string(pages_.size()) + " \r>> \r";
+    out_.begin_object(3);
+    out_.put(kids);
+    out_.end_object();
+
+    if (hasText_) {
+      out_.begin_object(4);
+      out_.put(font_f1_object());
+      out_.end_object();
+    }
+    if (hasF2_) {
+      out_.begin_object(5);
+      out_.put(font_f2_object(6));
+      out_.end_object();
+      const ModuleState& ms = module_state();
+      out_.begin_object(6);
+      write_compressed(std::string(ms.toUnicodeCMap ? ms.toUnicodeCMap : "", ms.toUnicodeCMapSize), true);
+      out_.end_object();
+    }
+  }
+
+  // A stream compressed with zlib, or plain when compression fails or is off.
+  void write_compressed(const std::string& body, bool compress) {
+    if (compress) {
+      uLongf bound = compressBound(uLong(body.size()));
+      std::vector<uint8_t> z(bound);
+      if (compress2(z.data(), &bound, reinterpret_cast<const Bytef*>(body.data()), uLong(body.size()), 6) == Z_OK) {
+        out_.stream("<</Filter/FlateDecode /Length " + std::to_string(bound) + ">>\r", z.data(), bound);
+        return;
+      }
+    }
+    out_.stream("<< /Length " + std::to_string(body.size()) + " >>\r", body.data(), body.size());
+  }
+
+  void write_page(PagePlan& p) {
+    if (!TIFFSetDirectory(tif_, p.dir)) throw WriteFailure{kTiffUnreadable};
+    ImageData img;
+    if (!page_image(tif_, p, strip_, img)) throw WriteFailure{kTiffUnreadable};
+    int number = int(&p - pages_.data()) + 1;
+    std::string im = "/Im" + std::to_string(number);
+    double w = p.width * 72.0 / p.xres, h = p.length * 72.0 / p.yres;
+
+    std::string s = "<<\r/Type /Page \r/Parent 3 0 R \r/MediaBox [0.0000 0.0000 " + fmt("%.4f", w) + " " +
+                    fmt("%.4f", h) + "] \r/Contents ";
+    if (p.textObj)
+      s += "[" + std::to_string(p.contentObj) + " 0 R " + std::to_string(p.textObj) + " 0 R] \r";
+    else
+      s += std::to_string(p.contentObj) + " 0 R \r";
+    s += "/Resources << ";
+    if (hasText_)
+      s += hasF2_ ? "/Font << /F1 4 0 R /F2 5 0 R >>\r" : "/Font << /F1 4 0 R >>\r";
+    s += "/XObject <<\r" + im + " " + std::to_string(p.imageObj) + " 0 R >>\r";
+    s += "/ProcSet [ ";
+    if (p.textObj) s += "/Text ";
+    s += img.colour ? (p.paletteObj ? "/ImageC /ImageI " : "/ImageC ") : "/ImageB ";
+    s += "]\r>>\r>>\r";
+    out_.begin_object(p.pageObj);
+    out_.put(s);
+    out_.end_object();
+
+    if (p.textObj) {
+      TextPage tp{p.words.data(), p.words.size(), int(p.length), p.xres, p.yres};
+      out_.begin_object(p.textObj);
+      write_compressed(text_stream(tp, int(o_.flags & kFlagRenderModeMask), hasF2_),
+                       !(o_.flags & kFlagTextUncompressed));
+      out_.end_object();
+    }
+
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "q %s %.4f %.4f %.4f %.4f %.4f %.4f cm %s Do Q\r", "", w, 0.0, 0.0, h, 0.0, 0.0,
+                  im.c_str());
+    std::string content = buf;
+    out_.begin_object(p.contentObj);
+    out_.stream("<< /Length " + std::to_string(p.contentLenObj) + " 0 R >>\r", content.data(), content.size());
+    out_.end_object();
+    out_.begin_object(p.contentLenObj);
+    out_.put(std::to_string(content.size()) + "\r");
+    out_.end_object();
+
+    if (p.paletteObj) {
+      out_.begin_object(p.paletteObj);
+      out_.stream("<< /Length " + std::to_string(p.palette.size()) + " >>\r", p.palette.data(), p.palette.size());
+      out_.end_object();
+    }
+
+    std::string d = "<<\r/Type /XObject \r/Subtype /Image \r/Name " + im + "\r/Width " + std::to_string(p.width) +
+                    "\r/Height " + std::to_string(p.length) + "\r/BitsPerComponent " + std::to_string(img.bpc) +
+                    "\r/ColorSpace " + colour_space(p, p.paletteObj) + "\r" + img.dict + "/Length " +
+                    std::to_string(p.imageLenObj) + " 0 R\r>>\r";
+    out_.begin_object(p.imageObj);
+    out_.stream(d, img.data, img.size);
+    out_.end_object();
+    out_.begin_object(p.imageLenObj);
+    out_.put(std::to_string(img.size) + "\r");
+    out_.end_object();
+  }
+
+  void write_xref() {
+    uint64_t xref = out_.pos();
+    const auto& offsets = out_.offsets();
+    std::string s = "xref\r0 " + std::to_string(objectCount_) + " \r0000000000 65535 f\r\n";
+    char buf[32];
+    for (int i = 1; i < objectCount_; ++i) {
+      std::snprintf(buf, sizeof buf, "%.10llu 00000 n\r\n",
+                    static_cast<unsigned long long>(size_t(i) < offsets.size() ? offsets[size_t(i)] : 0));
+      s += buf;
+    }
+    s += "trailer\r<<\r/Size " + std::to_string(objectCount_) + "\r/Root 1 0 R \r/Info 2 0 R \r>>\rstartxref\r" +
+         std::to_string(xref) + "\r%%EOF\r";
+    out_.put(s);
+  }
+
+  TIFF* tif_;
+  Output& out_;
+  std::string tiffPath_;
+  const ConvertOptions& o_;
+  std::vector<PagePlan> pages_;
+  std::vector<uint8_t> strip_;
+  bool hasText_ = false, hasF2_ = false;
+  int objectCount_ = 0;
+};
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+DocumentInfo document_info(const void* info, bool wide) {
+  DocumentInfo d;
+  if (!info) return d;
+  int32_t kind;
+  std::memcpy(&kind, info, sizeof kind);
+  if (wide) {
+    if (kind != 1) {
+      d.subject = wide_value(static_cast<const WCHAR*>(info));
+      return d;
+    }
+    const auto* r = static_cast<const TDocInfoW*>(info);
+    d.subject = wide_value(r->Subject);
+    d.creator = wide_value(r->Creator);
+    d.producer = wide_value(r->Producer);
+    d.author = wide_value(r->Author);
+    d.title = wide_value(r->Title);
+  } else {
+    if (kind != 1) {
+      d.subject = ansi_value(static_cast<const char*>(info));
+      return d;
+    }
+    const auto* r = static_cast<const TDocInfoA*>(info);
+    d.subject = ansi_value(r->Subject);
+    d.creator = ansi_value(r->Creator);
+    d.producer = ansi_value(r->Producer);
+    d.author = ansi_value(r->Author);
+    d.title = ansi_value(r->Title);
+  }
+  return d;
+}
+
+TOCRPackWord narrow_record(const TOCRPackWordW& w) {
+  TOCRPackWord r{};
+  std::memcpy(&r, &w, offsetof(TOCRPackWord, LineId));  // LangId ... RegionId
+  size_t n = 0;
+  while (n < 256 && w.Text[n]) ++n;
+  UINT cp = (w.LangId == 1251 || w.LangId == 1252) ? w.LangId : CP_ACP;
+  std::string bytes = platform::from_u16(std::u16string_view(reinterpret_cast<const char16_t*>(w.Text), n), cp);
+  if (bytes.size() > 251) bytes.resize(251);
+  std::memcpy(r.Text, bytes.data(), bytes.size());
+  return r;
+}
+
+int convert_tiff_to_pdf(const std::string& pdfPath, const std::string& tiffPath, const ConvertOptions& options) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(tiffPath.c_str(), "r"), [](TIFF* t) {
+    if (t) TIFFClose(t);
+  });
+  if (!tif) return kTiffUnreadable;
+  std::string temp = platform::make_temp_file(folder_of(pdfPath), "." + platform::file_title(pdfPath) + ".", ".tmp");
+  if (temp.empty()) return kPdfNotCreated;
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    ::unlink(temp.c_str());
+    return kPdfNotCreated;
+  }
+  int result;
+  try {
+    Output out(f);
+    Converter c(tif.get(), out, tiffPath, options);
+    result = c.run();
+  } catch (const WriteFailure& e) {
+    result = e.status;
+  } catch (const std::bad_alloc&) {
+    result = kNoMemory;
+  }
+  if (std::fclose(f) != 0 && result == kDone) result = kPdfNotCreated;
+  if (result == kDone) ::chmod(temp.c_str(), 0644);
+  if (result == kDone && std::rename(temp.c_str(), pdfPath.c_str()) != 0) result = kPdfNotCreated;
+  if (result != kDone) ::unlink(temp.c_str());
+  return result;
+}
+
+}  // namespace faxkit::pdf

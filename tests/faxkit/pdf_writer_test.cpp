@@ -1,0 +1,438 @@
+// The PDF writer: every kind of TIFF page shown by Ghostscript and poppler
+// exactly as libtiff decodes it, fax data kept byte for byte, document
+// information and the invisible text layer, and failures that leave no file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "assembly/doc_info.h"
+#include "pdf/pdf_text.h"
+#include "pdf/pdf_writer.h"
+#include "pdf_fixtures.h"
+#include "platform/codepage.h"
+#include "support/testing.h"
+#include "textlayer/text_record.h"
+#include "textlayer/text_tags.h"
+
+namespace {
+
+using namespace pdf_test;
+using testing_support::Faxkit;
+using testing_support::ScratchDir;
+using Tiff2PdfExWFn = int (*)(const WCHAR*, const WCHAR*, const void*, const int32_t*, const TOCRPackWordW* const*,
+                              uint32_t);
+using Tiff2PdfFn = int (*)(const char*, const char*, const void*, const int32_t*, const TOCRPackWord* const*);
+
+std::u16string w(const std::string& utf8) { return platform::utf8_to_u16(utf8); }
+
+struct Writer {
+  Faxkit fk;
+  Tiff2PdfExWFn exw = fk.get<Tiff2PdfExWFn>("Tiff2PdfExW");
+  Tiff2PdfFn ansi = fk.get<Tiff2PdfFn>("Tiff2Pdf");
+
+  int convert(const std::string& pdf, const std::string& tiff, const void* info = nullptr,
+              const int32_t* counts = nullptr, const TOCRPackWordW* const* records = nullptr, uint32_t flags = 0) {
+    return exw(w(pdf).c_str(), w(tiff).c_str(), info, counts, records, flags);
+  }
+};
+
+std::string file_text(const std::string& path) {
+  std::string s;
+  platform::read_file(path, s);
+  return s;
+}
+
+// Image object number of a page without text: Page, content, its length, image.
+int image_object(int page) { return 4 + (page - 1) * 5 + 3; }
+
+struct Case {
+  const char* name;
+  PageSpec spec;
+  const char* filter;  // expected in the image dictionary
+  bool copied;         // strip data in the PDF unchanged (bit-reversed for fill order 2)
+  int tolerance;       // grey levels a renderer may differ by (JPEG)
+};
+
+PageSpec spec(uint16_t compression, uint16_t bits, uint16_t spp, uint16_t photometric, uint16_t fill = 1,
+              uint32_t t4 = 0) {
+  PageSpec s;
+  s.compression = compression;
+  s.bits = bits;
+  s.spp = spp;
+  s.photometric = photometric;
+  s.fill = fill;
+  s.t4 = t4;
+  if (bits > 1) {
+    s.width = 301;
+    s.height = 203;
+    s.xres = s.yres = 150;
+  }
+  return s;
+}
+
+TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
+  PageSpec std98 = spec(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, FILLORDER_LSB2MSB, 0);
+  std98.yres = 98;
+  PageSpec multiStrip = spec(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, 1, 0);
+  multiStrip.rowsPerStrip = 64;
+  PageSpec lzwGrey = spec(COMPRESSION_LZW, 8, 1, PHOTOMETRIC_MINISBLACK);
+  lzwGrey.predictor = 2;
+  PageSpec deflateRgb = spec(COMPRESSION_ADOBE_DEFLATE, 8, 3, PHOTOMETRIC_RGB);
+  deflateRgb.predictor = 2;
+  const Case cases[] = {
+      {"g3-1d", spec(COMPRESSION_CCITTFAX3, 1, 1, 0, 1, 0), "/K 0 /Columns 1728 /Rows 300 >>", true, 0},
+      {"g3-1d-lsb-98dpi", std98, "/K 0 /Columns 1728 /Rows 300 >>", true, 0},
+      {"g3-1d-lsb-eol-aligned", spec(COMPRESSION_CCITTFAX3, 1, 1, 0, 2, GROUP3OPT_FILLBITS),
+       "/K 0 /EndOfLine true /EncodedByteAlign true /Columns 1728", true, 0},
+      {"g3-2d", spec(COMPRESSION_CCITTFAX3, 1, 1, 0, 1, GROUP3OPT_2DENCODING), "/K 1 /Columns", true, 0},
+      {"g3-2d-lsb-eol-aligned",
+       spec(COMPRESSION_CCITTFAX3, 1, 1, 0, 2, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS),
+       "/K 1 /EndOfLine true /EncodedByteAlign true", true, 0},
+      {"g4", spec(COMPRESSION_CCITTFAX4, 1, 1, 0), "/K -1 /Columns 1728 /Rows 300 >>", true, 0},
+      {"g4-lsb", spec(COMPRESSION_CCITTFAX4, 1, 1, 0, 2), "/K -1", true, 0},
+      {"g4-min-is-black", spec(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISBLACK), "/BlackIs1 true", true, 0},
+      {"g3-multi-strip", multiStrip, "/Decode [ 1 0 ]\r/Filter /FlateDecode", false, 0},
+      {"packbits-1bit", spec(COMPRESSION_PACKBITS, 1, 1, 0), "/Filter /FlateDecode", false, 0},
+      {"raw-grey", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISBLACK), "/Filter /FlateDecode", false, 0},
+      {"raw-grey-min-is-white", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISWHITE), "/Decode [ 1 0 ]", false, 0},
+      {"lzw-grey-predictor", lzwGrey, "/LZWDecode\r/DecodeParms << /Predictor 2 /Columns 301 /Colors 1", true, 0},
+      {"deflate-rgb-predictor", deflateRgb, "/FlateDecode\r/DecodeParms << /Predictor 2", true, 0},
+      {"lzw-palette", spec(COMPRESSION_LZW, 8, 1, PHOTOMETRIC_PALETTE), "[ /Indexed /DeviceRGB 255", true, 0},
+      {"jpeg-grey", spec(COMPRESSION_JPEG, 8, 1, PHOTOMETRIC_MINISBLACK), "/DCTDecode", false, 6},
+      {"jpeg-ycbcr", spec(COMPRESSION_JPEG, 8, 3, PHOTOMETRIC_YCBCR), "/DCTDecode", false, 12},
+      {"jpeg-rgb", spec(COMPRESSION_JPEG, 8, 3, PHOTOMETRIC_RGB), "/DeviceRGB\r/Filter /FlateDecode", false, 0},
+  };
+  Writer wr;
+  ASSERT_TRUE(wr.exw);
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tiff = dir.file(std::string(c.name) + ".tif"), pdf = dir.file(std::string(c.name) + ".pdf");
+    ASSERT_TRUE(write_tiff(tiff, {c.spec}));
+    ASSERT_EQ(wr.convert(pdf, tiff), 0);
+    EXPECT_EQ(qpdf_problems(pdf), "");
+    std::string text = file_text(pdf);
+    EXPECT_NE(text.find(c.filter), std::string::npos) << text.substr(0, 1200);
+
+    bool bilevel = c.spec.bits == 1, colour = c.spec.spp == 3 || c.spec.photometric == PHOTOMETRIC_PALETTE;
+    Picture want, gs, pp;
+    ASSERT_TRUE(decode_tiff(tiff, 0, colour ? 3 : 1, want));
+    ASSERT_TRUE(render_gs(pdf, 1, c.spec.xres, c.spec.yres, bilevel ? "pbmraw" : colour ? "ppmraw" : "pgmraw",
+                          dir.path(), gs));
+    // Ghostscript maps grey levels through its colour management (+-2).
+    EXPECT_EQ(differing(want, gs, bilevel ? 0 : c.tolerance + 2), 0u) << "Ghostscript";
+    ASSERT_TRUE(render_poppler(pdf, 1, c.spec.xres, c.spec.yres, colour ? "color" : "gray", dir.path(), pp));
+    // poppler places a page on whole pixels and blends grey and colour
+    // pictures by a fraction of a pixel; bilevel pages still match exactly.
+    size_t off = differing_near(want, pp, bilevel ? 0 : c.tolerance + 8, bilevel);
+    if (bilevel) EXPECT_EQ(off, 0u) << "poppler";
+    else EXPECT_LT(off, want.px.size() / want.channels * 2 / 5) << "poppler";
+
+    if (c.copied) {
+      std::string strip = raw_strip(tiff, 0);
+      if (c.spec.fill == FILLORDER_LSB2MSB) strip = reverse_bits(strip);
+      int image = image_object(1) + (c.spec.photometric == PHOTOMETRIC_PALETTE ? 1 : 0);
+      EXPECT_TRUE(raw_stream(pdf, image, dir.path()) == strip) << "stream is not the strip";
+    }
+  }
+}
+
+TEST(PdfWriter, StandardFaxPageLayout) {
+  ScratchDir dir;
+  PageSpec s = spec(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, FILLORDER_LSB2MSB, 0);
+  s.height = 1100;
+  s.yres = 98;
+  ASSERT_TRUE(write_tiff(dir.file("a.tif"), {s}));
+  Writer wr;
+  ASSERT_EQ(wr.convert(dir.file("a.pdf"), dir.file("a.tif")), 0);
+  std::string t = file_text(dir.file("a.pdf"));
+  EXPECT_EQ(t.substr(0, 16), std::string("%PDF-1.2\r%\342\343\317\323\r\n"));
+  EXPECT_NE(t.find("1 0 obj\r<< \r/Type /Catalog \r/Pages 3 0 R \r>>\rendobj\r"), std::string::npos);
+  EXPECT_NE(t.find("/CreationDate (D:20240506070809)\r/ModDate (D:20240506070809)"), std::string::npos);
+  EXPECT_NE(t.find("/Creator (Telvora)"), std::string::npos);
+  EXPECT_NE(t.find("/Type /Pages \r/Kids [ 4 0 R ] \r/Count 1 \r>> \r"), std::string::npos);
+  EXPECT_NE(t.find("/MediaBox [0.0000 0.0000 609.8824 808.1633] \r/Contents 5 0 R \r"), std::string::npos);
+  EXPECT_NE(t.find("/ProcSet [ /ImageB ]\r"), std::string::npos);
+  EXPECT_EQ(t.find("/Font"), std::string::npos);
+  EXPECT_NE(t.find("q  609.8824 0.0000 0.0000 808.1633 0.0000 0.0000 cm /Im1 Do Q\r"), std::string::npos);
+  EXPECT_NE(t.find("/Name /Im1\r/Width 1728\r/Height 1100\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r"
+                   "/Filter /CCITTFaxDecode\r/DecodeParms << /K 0 /Columns 1728 /Rows 1100 >>\r/Length 8 0 R"),
+            std::string::npos);
+  EXPECT_NE(t.find("trailer\r<<\r/Size 9\r/Root 1 0 R \r/Info 2 0 R \r>>\rstartxref\r"), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 7), "\r%%EOF\r");
+
+  // No resolution: 300 dpi.
+  s.resolution = false;
+  ASSERT_TRUE(write_tiff(dir.file("b.tif"), {s}));
+  ASSERT_EQ(wr.convert(dir.file("b.pdf"), dir.file("b.tif")), 0);
+  EXPECT_NE(file_text(dir.file("b.pdf")).find("/MediaBox [0.0000 0.0000 414.7200 264.0000]"), std::string::npos);
+}
+
+TEST(PdfWriter, PagesFollowPageNumbersAndSkipOtherImages) {
+  ScratchDir dir;
+  std::vector<PageSpec> pages(3, spec(COMPRESSION_CCITTFAX4, 1, 1, 0));
+  pages[0].width = 1000, pages[0].pageNumber = 2;
+  pages[1].width = 1200, pages[1].pageNumber = 0;
+  pages[2].width = 1400, pages[2].pageNumber = 1;
+  ASSERT_TRUE(write_tiff(dir.file("p.tif"), pages));
+  {  // a reduced-resolution image appended to the file is no page
+    TIFF* t = TIFFOpen(dir.file("p.tif").c_str(), "a");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    std::vector<uint8_t> row(16, 128);
+    for (uint32_t y = 0; y < 16; ++y) TIFFWriteScanline(t, row.data(), y, 0);
+    TIFFClose(t);
+  }
+  Writer wr;
+  ASSERT_EQ(wr.convert(dir.file("p.pdf"), dir.file("p.tif")), 0);
+  EXPECT_EQ(qpdf_problems(dir.file("p.pdf")), "");
+  std::string info;
+  ASSERT_TRUE(run("pdfinfo -f 1 -l 5 " + quote(dir.file("p.pdf")), &info));
+  std::vector<std::string> widths;
+  std::regex size("size: +([0-9.]+) x");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
+       it != std::sregex_iterator(); ++it)
+    widths.push_back((*it)[1]);
+  // 1200, 1400 and 1000 pixels at 204 dpi.
+  EXPECT_EQ(widths, (std::vector<std::string>{"423.529", "494.118", "352.941"}));
+  EXPECT_NE(file_text(dir.file("p.pdf")).find("/Count 3 "), std::string::npos);
+}
+
+std::map<std::string, std::string> pdf_info(const std::string& pdf) {
+  std::string out;
+  run("pdfinfo -enc UTF-8 " + quote(pdf), &out);
+  std::map<std::string, std::string> m;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t v = line.find_first_not_of(' ', colon + 1);
+    m[line.substr(0, colon)] = v == std::string::npos ? "" : line.substr(v);
+  }
+  return m;
+}
+
+TEST(PdfWriter, DocumentInformationReadsBackInEveryForm) {
+  ScratchDir dir;
+  PageSpec s = spec(COMPRESSION_CCITTFAX4, 1, 1, 0);
+  s.asciiTags = {{TIFFTAG_SOFTWARE, "FaxMaker 2"}, {TIFFTAG_IMAGEDESCRIPTION, "from the tag"}};
+  ASSERT_TRUE(write_tiff(dir.file("a.tif"), {s}));
+  Writer wr;
+
+  // Wide record: Cyrillic with code units holding 0x28, 0x29 and 0x5C bytes
+  // (Ш U+0428, Щ U+0429, ќ U+045C) and ASCII characters a literal must escape.
+  std::u16string subject = w("Счёт Ш Щ ќ (1) a\\b");
+  std::u16string title = w("Договор №5");
+  std::u16string producer = w("Pendrix");
+  faxkit::TDocInfoW rec{1, subject.c_str(), nullptr, producer.c_str(), nullptr, title.c_str()};
+  ASSERT_EQ(wr.convert(dir.file("w.pdf"), dir.file("a.tif"), &rec), 0);
+  EXPECT_EQ(qpdf_problems(dir.file("w.pdf")), "");
+  auto m = pdf_info(dir.file("w.pdf"));
+  EXPECT_EQ(m["Subject"], "Счёт Ш Щ ќ {1} a|b");
+  EXPECT_EQ(m["Title"], "Договор №5");
+  EXPECT_EQ(m["Producer"], "Pendrix");
+  EXPECT_EQ(m["Creator"], "FaxMaker 2");  // missing value: the TIFF's Software tag
+
+  // A single string is the Subject.
+  std::u16string single = w("Накладная");
+  ASSERT_EQ(wr.convert(dir.file("s.pdf"), dir.file("a.tif"), single.c_str()), 0);
+  m = pdf_info(dir.file("s.pdf"));
+  EXPECT_EQ(m["Subject"], "Накладная");
+  EXPECT_EQ(m["Title"], "");
+
+  // ANSI record: Cyrillic in code page 1251 and Latin with control bytes.
+  std::string ansiSubject = platform::from_u16(w("Акт сверки"), 1251);
+  faxkit::TDocInfoA arec{1, ansiSubject.c_str(), "Scan\tTool (x)", nullptr, "J\\D", nullptr};
+  ASSERT_EQ(wr.ansi(dir.file("a.pdf").c_str(), dir.file("a.tif").c_str(), &arec, nullptr, nullptr), 0);
+  EXPECT_EQ(qpdf_problems(dir.file("a.pdf")), "");
+  m = pdf_info(dir.file("a.pdf"));
+  EXPECT_EQ(m["Subject"], "Акт сверки");
+  EXPECT_EQ(m["Creator"], "Scan\tTool (x)");
+  EXPECT_EQ(m["Author"], "J\\D");
+
+  // Without information: the ImageDescription becomes the Subject.
+  ASSERT_EQ(wr.convert(dir.file("n.pdf"), dir.file("a.tif")), 0);
+  EXPECT_EQ(pdf_info(dir.file("n.pdf"))["Subject"], "from the tag");
+}
+
+struct Word {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<Word> words_of(const std::string& pdf, int page) {
+  std::string html;
+  run("pdftotext -enc UTF-8 -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quote(pdf) +
+          " -",
+      &html);
+  std::vector<Word> out;
+  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return out;
+}
+
+TOCRPackWordW wide_word(uint16_t lang, int l, int t, int r, int b, int size, const std::string& text) {
+  TOCRPackWordW x{};
+  x.LangId = lang;
+  x.Left = int16_t(l), x.Top = int16_t(t), x.Right = int16_t(r), x.Bottom = int16_t(b);
+  x.FontSize = uint16_t(size);
+  std::u16string u = w(text);
+  std::copy(u.begin(), u.end(), reinterpret_cast<char16_t*>(x.Text));
+  return x;
+}
+
+// Each word found by poppler lies inside its record's box (in points).
+void expect_words_in_boxes(const std::string& pdf, int page, const std::vector<TOCRPackWordW>& recs, double dpiX,
+                           double dpiY) {
+  std::vector<Word> found = words_of(pdf, page);
+  for (const TOCRPackWordW& r : recs) {
+    std::string text = platform::u16_to_utf8(reinterpret_cast<const char16_t*>(r.Text));
+    SCOPED_TRACE(text);
+    auto it = std::find_if(found.begin(), found.end(), [&](const Word& f) { return f.text == text; });
+    ASSERT_NE(it, found.end());
+    double cx = (it->xMin + it->xMax) / 2, cy = (it->yMin + it->yMax) / 2;
+    EXPECT_GT(cx, r.Left * 72 / dpiX);
+    EXPECT_LT(cx, r.Right * 72 / dpiX);
+    EXPECT_GT(cy, r.Top * 72 / dpiY - 3);
+    EXPECT_LT(cy, r.Bottom * 72 / dpiY + 3);
+    // The scaling stretches the word over most of its box.
+    EXPECT_GT(it->xMax - it->xMin, 0.6 * (r.Right - r.Left) * 72 / dpiX);
+  }
+}
+
+TEST(PdfWriter, TextLayerWordsLieInsideTheirBoxes) {
+  ScratchDir dir;
+  std::vector<PageSpec> pages(2, spec(COMPRESSION_CCITTFAX4, 1, 1, 0));
+  for (auto& p : pages) p.height = 2200;
+  ASSERT_TRUE(write_tiff(dir.file("t.tif"), pages));
+  std::vector<TOCRPackWordW> page1 = {wide_word(1252, 100, 200, 420, 250, 12, "Invoice"),
+                                      wide_word(1251, 500, 200, 800, 250, 12, "Счёт-фактура"),
+                                      wide_word(25, 900, 200, 1100, 250, 10, "№15"),
+                                      wide_word(9, 100, 400, 600, 460, 14, "(total)\\")};
+  std::vector<TOCRPackWordW> page2 = {wide_word(1251, 300, 1000, 700, 1060, 16, "Подпись")};
+  int32_t counts[2] = {int32_t(page1.size()), int32_t(page2.size())};
+  const TOCRPackWordW* recs[2] = {page1.data(), page2.data()};
+  Writer wr;
+  ASSERT_EQ(wr.convert(dir.file("t.pdf"), dir.file("t.tif"), nullptr, counts, recs, 0), 0);
+  EXPECT_EQ(qpdf_problems(dir.file("t.pdf")), "");
+  expect_words_in_boxes(dir.file("t.pdf"), 1, page1, 204, 196);
+  expect_words_in_boxes(dir.file("t.pdf"), 2, page2, 204, 196);
+  // The text is invisible: the page renders exactly as the picture.
+  Picture want, gs;
+  ASSERT_TRUE(decode_tiff(dir.file("t.tif"), 0, 1, want));
+  ASSERT_TRUE(render_gs(dir.file("t.pdf"), 1, 204, 196, "pbmraw", dir.path(), gs));
+  EXPECT_EQ(differing(want, gs), 0u);
+  std::string t = file_text(dir.file("t.pdf"));
+  EXPECT_NE(t.find("/Contents [9 0 R 8 0 R] \r/Resources << /Font << /F1 4 0 R /F2 5 0 R >>"), std::string::npos)
+      << "the text stream follows the page";
+  EXPECT_NE(t.find("/ProcSet [ /Text /ImageB ]"), std::string::npos);
+  EXPECT_NE(t.find("/ToUnicode 6 0 R>>"), std::string::npos);
+
+  // Flag 0x800: the TIFF's own text layer; 0x80: uncompressed, mode 0 is 3.
+  std::vector<TOCRPackWord> ansi1;
+  for (const auto& r : page1) ansi1.push_back(faxkit::pdf::narrow_record(r));
+  int32_t c1[2] = {int32_t(ansi1.size()), 0};
+  const TOCRPackWord* a1[2] = {ansi1.data(), nullptr};
+  pages[0].textTag = faxkit::textlayer::pack_ansi(ansi1.data(), ansi1.size());
+  ASSERT_TRUE(write_tiff(dir.file("own.tif"), pages));
+  ASSERT_EQ(wr.convert(dir.file("own.pdf"), dir.file("own.tif"), nullptr, nullptr, nullptr, 0x800 | 0x80), 0);
+  EXPECT_EQ(qpdf_problems(dir.file("own.pdf")), "");
+  expect_words_in_boxes(dir.file("own.pdf"), 1, page1, 204, 196);
+  EXPECT_TRUE(words_of(dir.file("own.pdf"), 2).empty());
+  EXPECT_NE(file_text(dir.file("own.pdf")).find("BT\r/F1 12 Tf "), std::string::npos);
+  EXPECT_NE(file_text(dir.file("own.pdf")).find("3 Tr 0.0 1.0 1.0 RG\r"), std::string::npos);
+
+  // The ANSI form takes 276-byte records.
+  ASSERT_EQ(wr.ansi(dir.file("a.pdf").c_str(), dir.file("t.tif").c_str(), nullptr, c1, a1), 0);
+  expect_words_in_boxes(dir.file("a.pdf"), 1, page1, 204, 196);
+}
+
+TEST(PdfText, ScalingLimitsAndKeptValues) {
+  using faxkit::pdf::horizontal_scaling;
+  EXPECT_EQ(horizontal_scaling(1000, 1), 500);
+  EXPECT_EQ(horizontal_scaling(1000, 10000), 20);
+  EXPECT_EQ(horizontal_scaling(1000, 303), 330);  // 330.03 rounded down to even
+  EXPECT_EQ(horizontal_scaling(1000, 301), 332);  // 332.2 -> 332
+
+  TOCRPackWord r[3] = {};
+  r[0] = {1252, 0, 10, 10, 500, 40, 0, 12, 0, 0, "Wide"};
+  r[1] = {1252, 0, 600, 10, 600, 40, 0, 12, 0, 0, "Empty"};  // no box: the scaling stays
+  r[2] = {1251, 0, 10, 100, 300, 140, 270, 10, 0, 0, "(a)"};
+  faxkit::pdf::TextPage page{r, 3, 2000, 200, 200};
+  std::string s = faxkit::pdf::text_stream(page, 0, true);
+  EXPECT_GT(s.find("Tz", s.find("(Wide)")), s.find("(Empty)")) << s;
+  EXPECT_NE(s.find("0 -1 1 0 1 0 Tm -684 4 Td\r(\\(a\\)) Tj\rET\r"), std::string::npos) << s;
+
+  auto back = faxkit::pdf::parse_text_stream(s);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_STREQ(back[0].Text, "Wide");
+  EXPECT_EQ(back[0].Left, 4);     // 10 px at 200 dpi
+  EXPECT_EQ(back[0].Bottom, 706);  // (2000 - 40) * 72 / 200
+  EXPECT_EQ(back[0].Top, -1);
+  EXPECT_EQ(back[1].LineId, back[0].LineId);
+  EXPECT_EQ(back[0].LangId, 1252);
+  EXPECT_EQ(back[2].LangId, 1251);
+  EXPECT_EQ(back[2].FontSize, 10);
+  EXPECT_STREQ(back[2].Text, "(a)");
+}
+
+TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
+  ScratchDir dir;
+  Writer wr;
+  EXPECT_EQ(wr.convert(dir.file("x.pdf"), dir.file("missing.tif")), -2);
+  EXPECT_FALSE(platform::file_exists(dir.file("x.pdf")));
+
+  // A truncated Group 4 file: the strip cannot be read.
+  ASSERT_TRUE(platform::write_file_atomic(dir.file("old.pdf"), "previous document"));
+  EXPECT_EQ(wr.convert(dir.file("old.pdf"),
+                       testing_support::data_path("bad/truncated-half_g4__derived-libtiff-testfax4.tif")),
+            -2);
+  EXPECT_EQ(file_text(dir.file("old.pdf")), "previous document");
+  EXPECT_EQ(wr.convert(dir.file("y.pdf"), testing_support::data_path("bad/zero-width-height__golang-0x0.tif")), -2);
+
+  ASSERT_TRUE(write_tiff(dir.file("a.tif"), {spec(COMPRESSION_CCITTFAX4, 1, 1, 0)}));
+  EXPECT_EQ(wr.convert(dir.file("no/such/folder/a.pdf"), dir.file("a.tif")), -3);
+  std::string listing;
+  run("ls -A " + quote(dir.path()), &listing);
+  EXPECT_EQ(listing, "a.tif\nold.pdf\n") << "no temporary file is left";
+}
+
+TEST(PdfWriter, RealFaxFilesKeepTheirPictures) {
+  // Two more files of the set have coding errors that libtiff mends and
+  // PDF readers do not (a tiff2pdf copy of them shows the same); they are
+  // converted in the fuzz corpus and the benchmark only.
+  const char* files[] = {
+      "g3-1d-eolpad_fine-204x196_3pages__pillow-total-pages-zero.tif",
+      "g3-1d_std-204x98_fillorder2__libtiffpic-g3test.tif",
+      "g3-2d_fillorder2_300dpi_2464x3248__twelvemonkeys-G32DS.tif",
+      "g4_120dpi_3pages__pdfbox-ccittg4multi.tif",
+      "mh-rle_std-204x98_1728x1146__commons-imaging-1pagefax.tif",
+  };
+  ScratchDir dir;
+  Writer wr;
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    std::string tiff = testing_support::data_path(std::string("good/") + f), pdf = dir.file("real.pdf");
+    ASSERT_EQ(wr.convert(pdf, tiff), 0);
+    EXPECT_EQ(qpdf_problems(pdf), "");
+    TIFF* t = TIFFOpen(tiff.c_str(), "r");
+    ASSERT_TRUE(t);
+    float xres = 0, yres = 0;
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    TIFFClose(t);
+    Picture want, gs;
+    ASSERT_TRUE(decode_tiff(tiff, 0, 1, want));
+    ASSERT_TRUE(render_gs(pdf, 1, xres, yres, "pbmraw", dir.path(), gs));
+    EXPECT_EQ(differing(want, gs, 0, 1), 0u);
+  }
+}
+
+}  // namespace
