@@ -37,9 +37,9 @@ void octal(std::string& out, uint8_t b) {
 
 // Adobe glyph name of a Cyrillic character of code page 1251, or null.
 const char* cyrillic_glyph(char16_t c) {
-  static char names[0x60][12];
+  static char names[0x60][16];
   static const bool filled = [] {
-    auto set = [](char16_t ch, int n) { std::snprintf(names[ch - 0x400], 12, "afii%d", n); };
+    auto set = [](char16_t ch, int n) { std::snprintf(names[ch - 0x400], sizeof names[0], "afii%d", n % 100000); };
     for (char16_t ch = 0x410; ch <= 0x42F; ++ch) set(ch, 10017 + (ch - 0x410));
     for (char16_t ch = 0x430; ch <= 0x44F; ++ch) set(ch, 10065 + (ch - 0x430));
     set(0x401, 10023);

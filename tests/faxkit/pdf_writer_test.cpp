@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "assembly/doc_info.h"
@@ -195,10 +194,13 @@ TEST(PdfWriter, PagesFollowPageNumbersAndSkipOtherImages) {
   std::string info;
   ASSERT_TRUE(run("pdfinfo -f 1 -l 5 " + quote(dir.file("p.pdf")), &info));
   std::vector<std::string> widths;
-  std::regex size("size: +([0-9.]+) x");
-  for (auto it = std::sregex_iterator(info.begin(), info.end(), size);
-       it != std::sregex_iterator(); ++it)
-    widths.push_back((*it)[1]);
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find(" size:");
+    if (line.rfind("Page ", 0) != 0 || at == std::string::npos) continue;
+    size_t b = line.find_first_not_of(' ', at + 6);
+    widths.push_back(line.substr(b, line.find(' ', b) - b));
+  }
   // 1200, 1400 and 1000 pixels at 204 dpi.
   EXPECT_EQ(widths, (std::vector<std::string>{"423.529", "494.118", "352.941"}));
   EXPECT_NE(file_text(dir.file("p.pdf")).find("/Count 3 "), std::string::npos);
@@ -272,9 +274,16 @@ std::vector<Word> words_of(const std::string& pdf, int page) {
           " -",
       &html);
   std::vector<Word> out;
-  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
-    out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  auto number = [&html](size_t from, const char* key) {
+    size_t at = html.find(key, from);
+    return at == std::string::npos ? 0.0 : std::stod(html.substr(at + std::strlen(key)));
+  };
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    size_t open = html.find('>', at), close = html.find("</word>", at);
+    if (open == std::string::npos || close == std::string::npos) break;
+    out.push_back({html.substr(open + 1, close - open - 1), number(at, "xMin=\""), number(at, "yMin=\""),
+                   number(at, "xMax=\""), number(at, "yMax=\"")});
+  }
   return out;
 }
 
