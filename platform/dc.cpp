@@ -149,6 +149,21 @@ bool dib_pixels(HBITMAP bitmap, DibPixels& out) {
   return true;
 }
 
+DibPixels widen_nibbles(const DibPixels& in, std::vector<uint8_t>& storage) {
+  if (in.bitsPerPixel != 4 || !in.bits) return in;
+  DibPixels out = in;
+  out.bitsPerPixel = 8;
+  out.stride = dib_stride(in.width, 8);
+  storage.assign(size_t(out.stride) * in.height, 0);
+  for (int r = 0; r < in.height; ++r) {
+    const uint8_t* s = in.bits + size_t(r) * in.stride;
+    uint8_t* d = storage.data() + size_t(r) * out.stride;
+    for (int x = 0; x < in.width; ++x) d[x] = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
+  }
+  out.bits = storage.data();
+  return out;
+}
+
 }  // namespace platform
 
 HDC CreateCompatibleDC(HDC) {

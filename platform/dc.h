@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/wintypes.h"
@@ -115,6 +116,11 @@ bool fill_bitmap_rect(const BitmapView& target, const RECT& r, COLORREF colour);
 
 // DibPixels over a live bitmap.
 bool dib_pixels(HBITMAP bitmap, DibPixels& out);
+
+// The same picture with 4-bit rows widened to 8 bits (same palette), for
+// targets that take no 4-bit pictures; storage holds the new rows. Other
+// depths are returned unchanged.
+DibPixels widen_nibbles(const DibPixels& in, std::vector<uint8_t>& storage);
 
 }  // namespace platform
 

@@ -192,6 +192,27 @@ TEST(DeviceContext, RawBitsDrawTopDownAndBottomUpRowsAndBands) {
   EXPECT_EQ(dst.px(1, 1), 1) << "the row not in the band stays";
 }
 
+TEST(DeviceContext, FourBitPicturesWidenToEightBitsWithTheirPalette) {
+  HBITMAP b = platform::create_bitmap(3, 2, 4);
+  platform::BitmapView v;
+  platform::bitmap_view(b, v);
+  v.row_from_top(0)[0] = 0x1F;
+  v.row_from_top(0)[1] = 0x70;
+  v.row_from_top(1)[1] = 0x50;
+  platform::DibPixels p;
+  ASSERT_TRUE(platform::dib_pixels(b, p));
+  std::vector<uint8_t> storage;
+  platform::DibPixels w = platform::widen_nibbles(p, storage);
+  EXPECT_EQ(w.bitsPerPixel, 8);
+  EXPECT_EQ(w.palette, p.palette);
+  const uint8_t* top = w.bits + size_t(w.height - 1) * w.stride;
+  EXPECT_EQ(top[0], 1);
+  EXPECT_EQ(top[1], 15);
+  EXPECT_EQ(top[2], 7);
+  EXPECT_EQ(w.bits[2], 5);
+  DeleteObject(b);
+}
+
 TEST(DeviceContext, FillRectAndHandleChecks) {
   size_t before = platform::live_device_context_count();
   {
