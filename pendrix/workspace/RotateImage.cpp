@@ -36,7 +36,7 @@ int NormalAngle(int angle) {
   return a < 0 ? a + 360 : a;
 }
 
-int FloorDiv8(int value) { return value >= 0 ? value / 8 : -((7 - value) / 8); }
+int FloorDiv8(int value) { return static_cast<int>(value >= 0 ? value / 8 : (int64_t(value) - 7) / 8); }
 
 // Moves whole pixels of Unit bytes for a quarter turn; target has the turned
 // size of source. Source pixel (x, y) goes to (y, w-1-x) for 90 degrees, to
@@ -162,6 +162,7 @@ void FrameLine(const TPixelPlane& plane, COLORREF color, double x1, double y1, d
     }
     const double y = y1 + gradient * (x - x1);
     const double whole = std::floor(y), frac = y - whole;
+    if (!(whole >= -2 && whole <= (steep ? plane.width : plane.height) + 1)) continue;  // off the picture
     const int row = static_cast<int>(whole);
     if (steep) {
       Cover(plane, row, x, 1 - frac, color);
@@ -184,8 +185,12 @@ void BlendColour(const TPixelPlane& page, int x, int y, COLORREF transparent, co
                  double saturation) {
   const int pageUnit = page.bitsPerPixel / 8, stampUnit = stamp.bitsPerPixel / 8;
   const uint8_t tb = GetBValue(transparent), tg = GetGValue(transparent), tr = GetRValue(transparent);
-  const int c0 = std::max(0, -x), c1 = std::min(stamp.width, page.width - x);
-  const int r0 = std::max(0, -y), r1 = std::min(stamp.height, page.height - y);
+  // Clipped in 64 bits: x and y may lie anywhere.
+  const int64_t X = x, Y = y;
+  const int c0 = static_cast<int>(std::clamp<int64_t>(-X, 0, stamp.width));
+  const int c1 = static_cast<int>(std::clamp<int64_t>(page.width - X, 0, stamp.width));
+  const int r0 = static_cast<int>(std::clamp<int64_t>(-Y, 0, stamp.height));
+  const int r1 = static_cast<int>(std::clamp<int64_t>(page.height - Y, 0, stamp.height));
   for (int r = r0; r < r1; ++r) {
     const uint8_t* s = stamp.row(r) + static_cast<ptrdiff_t>(c0) * stampUnit;
     uint8_t* q = page.row(y + r) + static_cast<ptrdiff_t>(x + c0) * pageUnit;
@@ -208,18 +213,19 @@ void BlendMono(const TPixelPlane& page, bool pageOneIsWhite, int x, int y, const
   const int base = FloorDiv8(x);
   const uint8_t padding = stamp.width % 8 ? static_cast<uint8_t>(0xFF >> (stamp.width % 8)) : 0;
   for (int r = 0; r < stamp.height; ++r) {
-    if (y + r < 0 || y + r >= page.height) continue;
+    const int64_t at = int64_t(y) + r;
+    if (at < 0 || at >= page.height) continue;
     const uint8_t* s = stamp.row(r);
-    uint8_t* p = page.row(y + r);
+    uint8_t* p = page.row(static_cast<int>(at));
     for (int i = 0; i < bytes; ++i) {
-      const int at = base + i;
-      if (at < 0 || at >= pageBytes) continue;
+      const int column = base + i;
+      if (column < 0 || column >= pageBytes) continue;
       uint8_t white = stampOneIsWhite ? s[i] : static_cast<uint8_t>(~s[i]);
       if (i == bytes - 1) white |= padding;
       if (pageOneIsWhite)
-        p[at] &= white;
+        p[column] &= white;
       else
-        p[at] |= static_cast<uint8_t>(~white);
+        p[column] |= static_cast<uint8_t>(~white);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -340,6 +341,7 @@ TEST(FrameLine, CoverageBlendsAndOutsidePixelsAreSkipped) {
   QImage before = image;
   DrawFrameLine(image, 0, -1e9, -5, 1e9, -5, true);
   DrawFrameLine(image, 0, NAN, 1, 3, 1, true);
+  DrawFrameLine(image, 0, 0, 1e12, 5, 1e12, true);
   EXPECT_EQ(image, before);
 }
 
@@ -398,7 +400,11 @@ TEST(Ink, ColourStampBlendsIntoThePage) {
       const int v = x == 0 && y == 1 ? (111 * 32) / 256 : 0;
       EXPECT_EQ(out.pixel(x, y), qRgb(v, v, v)) << x << "," << y;
     }
-  EXPECT_TRUE(BlendStampIntoPage(page, 100, -100, RGB(255, 255, 255), big, 2.0));
+  // Far away in any direction: nothing to do, and no overflow on the way.
+  const QImage unchanged = ImageFromBitmap(page);
+  for (QPoint at : {QPoint(100, -100), QPoint(INT_MIN, INT_MAX), QPoint(INT_MAX, INT_MIN)})
+    EXPECT_TRUE(BlendStampIntoPage(page, at.x(), at.y(), RGB(255, 255, 255), big, 2.0));
+  EXPECT_EQ(ImageFromBitmap(page), unchanged);
   DeleteObject(page);
 }
 
@@ -463,6 +469,9 @@ TEST(Ink, OneBitStampOnOneBitPageAtByteGranularity) {
   ASSERT_TRUE(BlendStampIntoPage(page, -8, 0, RGB(255, 255, 255), stamp, 2.3));
   EXPECT_EQ(bytesOf(page, 0), (std::vector<int>{0x0F, 0xF0, 0x0F}));
   ASSERT_TRUE(BlendStampIntoPage(page, 20, 5, RGB(255, 255, 255), stamp, 2.3));
+  ASSERT_TRUE(BlendStampIntoPage(page, INT_MIN, INT_MAX, RGB(255, 255, 255), stamp, 2.3));
+  ASSERT_TRUE(BlendStampIntoPage(page, INT_MAX, INT_MIN + 1, RGB(255, 255, 255), stamp, 2.3));
+  EXPECT_EQ(bytesOf(page, 0), (std::vector<int>{0x0F, 0xF0, 0x0F}));
   DeleteObject(stamp);
   DeleteObject(page);
 
