@@ -1,0 +1,25 @@
+// Message boxes with the program's caption.
+#include "ui/Dialogs.h"
+
+#include "ui/StartUp.h"
+
+namespace {
+TMessageAnswerer& Answerer() {
+  static TMessageAnswerer answerer;
+  return answerer;
+}
+}  // namespace
+
+QMessageBox::StandardButton MessageDlg(QWidget* owner, const QString& text, QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons) {
+  if (Answerer()) return Answerer()(TMessageRequest{owner, text, icon, buttons});
+  QMessageBox box(icon, QString::fromUtf16(kProgramCaption), text, buttons, owner);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool MessageAnswererInstalled() { return static_cast<bool>(Answerer()); }
+
+TScopedMessageAnswerer::TScopedMessageAnswerer(TMessageAnswerer answerer) : FPrevious(Answerer()) {
+  Answerer() = std::move(answerer);
+}
+TScopedMessageAnswerer::~TScopedMessageAnswerer() { Answerer() = std::move(FPrevious); }

@@ -1,0 +1,103 @@
+// Fixtures of the window tests: fax TIFFs made from known pixels, a private
+// data folder bound to the built library, and answers for message boxes.
+#pragma once
+
+#include <tiffio.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "store/ZelmarPaths.h"
+#include "store/faxkit32_common.h"
+#include "support/testing.h"
+#include "ui/Dialogs.h"
+
+namespace ui_fixtures {
+
+// A bilevel Group 4 fax TIFF of `pages` pages, white with a black band whose
+// width tells the pages apart.
+inline bool WriteFax(const QString& path, int width, int height, int pages) {
+  TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
+  if (!t) return false;
+  std::vector<unsigned char> row((width + 7) / 8);
+  for (int p = 0; p < pages; ++p) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, p, pages);
+    for (int y = 0; y < height; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      if (y > 100 && y < 160)
+        for (int x = 100; x < 100 + 200 * (p + 1) && x < width; ++x) row[x / 8] |= 0x80 >> (x % 8);
+      if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
+        TIFFClose(t);
+        return false;
+      }
+    }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+  return true;
+}
+
+// Runs events until pred holds or ms pass.
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!pred()) {
+    if (timer.elapsed() > ms) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+// A private data folder (ZelmarPaths().DataPath) with the built library bound;
+// message boxes are recorded and answered with `Answer`.
+class WindowTest : public ::testing::Test {
+ protected:
+  testing_support::ScratchDir dir;
+  QString data = QString::fromStdString(dir.path());
+  QStringList messages;
+  QMessageBox::StandardButton answer = QMessageBox::No;
+  TScopedMessageAnswerer answerer{[this](const TMessageRequest& r) {
+    messages << r.Text;
+    return answer;
+  }};
+
+  void SetUp() override {
+    ZelmarPaths() = TZelmarPaths();
+    ZelmarPaths().DataPath = data;
+    BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
+    TFaxkit& f = Faxkit();
+    // The window itself reads documents only; families it does not call
+    // (sending, drawing) need not be there for these tests.
+    if (!f.Loaded && f.Module && f.GetTiffPageInfoW && f.HBitmapFaxPageLoadW) {
+      f.Loaded = true;
+      f.Error.clear();
+    }
+    ASSERT_TRUE(FaxkitLoaded()) << FaxkitError().toStdString();
+  }
+  void TearDown() override {
+    UnbindFaxkit();
+    ZelmarPaths() = TZelmarPaths();
+  }
+  QString Fax(const QString& name, int width = 1728, int height = 2200, int pages = 1) {
+    QDir().mkpath(QFileInfo(data + name).path());
+    EXPECT_TRUE(WriteFax(data + name, width, height, pages));
+    return data + name;
+  }
+};
+
+}  // namespace ui_fixtures
