@@ -27,8 +27,8 @@ TEST(UiParts, PicturesHaveTheirSizes) {
     const char* name;
     QSize size;
   } cases[] = {{"D0", {86, 130}}, {"D1", {86, 130}}, {"E0", {116, 62}}, {"E2", {116, 62}},
-               {"F1", {116, 62}}, {"F2", {116, 62}}, {"D2", {}},        {"E3", {}},
-               {"X0", {}},        {"E", {}}};
+               {"F1", {116, 62}}, {"F2", {116, 62}}, {"D2", {0, 0}},    {"E3", {0, 0}},
+               {"X0", {0, 0}},    {"E", {0, 0}}};
   for (const auto& c : cases) EXPECT_EQ(SendPicture(QString::fromLatin1(c.name)).size(), c.size) << c.name;
   // Normal, hot and pressed differ.
   EXPECT_NE(SendPicture("E0").toImage(), SendPicture("E1").toImage());
