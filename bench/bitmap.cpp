@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "bitmap/dib.h"
@@ -16,22 +17,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Processor time of the whole process (all threads, so Qt's worker threads
+// count too), which stays comparable when other jobs share the machine.
+double process_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 template <typename F>
 double ms_per_call(F&& f) {
   f();  // warm up
   int n = 0;
-  auto start = Clock::now();
-  double elapsed = 0;
+  const auto start = Clock::now();
+  const double cpuStart = process_ms();
   do {
     f();
     ++n;
-    elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  } while (elapsed < 1500 && n < 2000);
-  return elapsed / n;
+  } while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < 1500 && n < 2000);
+  return (process_ms() - cpuStart) / n;
 }
 
 void report(const char* what, double ours, double qt) {
-  std::printf("%-44s ours %8.3f ms   Qt %8.3f ms   ratio Qt/ours %6.2f\n", what, ours, qt, qt / ours);
+  std::printf("%-44s ours %8.3f ms   Qt %8.3f ms   ratio Qt/ours %6.2f   (processor time a call)\n", what, ours,
+              qt, qt / ours);
 }
 
 }  // namespace
@@ -66,6 +75,18 @@ int main() {
     (void)small;
   });
   report("HBitmapMash 1728x2200 1-bit -> 411 grey", ours, qt);
+
+  // At zoom 75 % the page is reduced less than twice: the stretched path.
+  ours = ms_per_call([&] {
+    HBITMAP out = nullptr;
+    mash_bitmap(1296, 0, page, &out, 2, 3);
+    DeleteObject(out);
+  });
+  qt = ms_per_call([&] {
+    QImage small = qpage.scaled(1296, 1650, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    (void)small;
+  });
+  report("HBitmapMash 1728x2200 1-bit -> 1296 grey", ours, qt);
 
   ours = ms_per_call([&] {
     HBITMAP out = nullptr;

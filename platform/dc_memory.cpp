@@ -323,6 +323,60 @@ bool draw_into_bitmap(const BitmapView& t, const DeviceContext& state, int x, in
   if (indexTable)
     for (int i = 0; i < (1 << src.bitsPerPixel); ++i) indexValue[i] = map(indexColour[i]);
 
+  // Halftone reduction of 1-bit pictures: count the 1 bits of every block
+  // (per source column over the block's rows, then over its columns) and mix
+  // the two colours in that proportion.
+  if (src.bitsPerPixel == 1 && area && mode == HALFTONE) {
+    int c0 = src.width, c1 = 0;
+    for (int tx = tx0; tx < tx1; ++tx) {
+      const Span& cs = cols[size_t(tx - x)];
+      if (cs.first < cs.last) c0 = std::min(c0, cs.first), c1 = std::max(c1, cs.last);
+    }
+    std::vector<uint16_t> ones(size_t(std::max(c1, 1)), 0);
+    const uint32_t colourOf[2] = {indexColour[0], indexColour[1]};
+    auto mix = [&](uint32_t n, uint32_t k) {
+      auto part = [&](int shift) {
+        uint32_t a = (colourOf[0] >> shift) & 0xFF, b = (colourOf[1] >> shift) & 0xFF;
+        return (a * (n - k) + b * k + n / 2) / n;
+      };
+      return map((part(16) << 16) | (part(8) << 8) | part(0));
+    };
+    constexpr uint32_t kMixCache = 128, kUnset = 0xFFFFFFFFu;
+    std::vector<uint32_t> mixed(kMixCache * (kMixCache + 1) / 2, kUnset);
+    for (int ty = ty0; ty < ty1; ++ty) {
+      const Span& rs = rows[size_t(ty - y)];
+      if (rs.first >= rs.last || c0 >= c1) continue;
+      std::fill(ones.begin() + c0, ones.begin() + c1, uint16_t(0));
+      for (int py = rs.first; py < rs.last; ++py) {
+        const uint8_t* row = srcRow(py);
+        for (int px = c0; px < c1; ++px) ones[size_t(px)] = uint16_t(ones[size_t(px)] + ((row[px >> 3] >> (7 - (px & 7))) & 1));
+      }
+      uint8_t* out = t.row_from_top(ty);
+      const uint32_t blockRows = uint32_t(rs.last - rs.first);
+      for (int tx = tx0; tx < tx1; ++tx) {
+        const Span& cs = cols[size_t(tx - x)];
+        if (cs.first >= cs.last) continue;
+        uint32_t k = 0;
+        for (int px = cs.first; px < cs.last; ++px) k += ones[size_t(px)];
+        const uint32_t n = blockRows * uint32_t(cs.last - cs.first);
+        uint32_t sv;
+        if (sampleIsValue) {
+          sv = 2 * k >= n ? 1u : 0u;
+        } else if (n < kMixCache) {
+          // Small blocks: the value for every (n, k) is worked out once.
+          uint32_t& slot = mixed[n * (n + 1) / 2 + k];
+          if (slot == kUnset) slot = mix(n, k);
+          sv = slot;
+        } else {
+          sv = mix(n, k);
+        }
+        uint32_t d = code == 0xCC ? 0 : read_value(out, tx, t.bitsPerPixel);
+        write_value(out, tx, t.bitsPerPixel, apply_rop(code, pattern, sv, d) & valueMask);
+      }
+    }
+    return true;
+  }
+
   for (int ty = ty0; ty < ty1; ++ty) {
     const Span& rs = rows[size_t(ty - y)];
     if (rs.first >= rs.last) continue;
