@@ -250,7 +250,10 @@ void TFaxImage::RelayoutStamps() {
     s->BeginUpdate();
     s->SetFaxScale(FScale);
     s->SetOrientation(FOrientation);
-    if (s->Page() == 0) s->SetFaxDimension(dimension);
+    // Stamps of every page follow the current page; the current page's own
+    // stamps follow its loaded bitmap too (a standard page's dimension
+    // changes once its rows were doubled), so they show where they are burnt.
+    if (s->Page() == 0 || s->Page() == FPageIndex) s->SetFaxDimension(dimension);
     s->EndUpdate();
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "store/faxkit32_common.h"
 #include "workspace/BitmapImage.h"
 #include "workspace/HookUnit.h"
+#include "workspace/TrMemo.h"
 
 namespace {
 
@@ -183,6 +185,17 @@ void TStamp::Redisplay() {
   double f = useScaled ? double(FScale) * FFaxScale : double(FStampDimToScreenScale);
   double toPage = useScaled ? double(FScale) : double(FScale) * FStampDimToFaxPageScale;
   bool quarter = FOrientation == ar90 || FOrientation == ar270;
+  // The page rectangle: the picture turned by the stamp's own angle, in page
+  // pixels. Kept up to date on every page, shown or not.
+  if (FAngle != 0) {
+    QSize picSize = BitmapSize(pic);
+    QSize box = RotatedSize(picSize.width(), picSize.height(), FAngle);
+    FStampWidth = RoundEven(box.width() * toPage);
+    FStampHeight = RoundEven(box.height() * toPage);
+  } else {
+    FStampWidth = RoundEven(orgSize.width() * double(FScale) * FStampDimToFaxPageScale);
+    FStampHeight = RoundEven(orgSize.height() * double(FScale) * FStampDimToFaxPageScale);
+  }
   if (FVisibleOnPage) {
     if (FAngle != 0 || FOrientation != ar0) {
       HBITMAP turned = nullptr;
@@ -205,8 +218,6 @@ void TStamp::Redisplay() {
       FStampHeight = quarter ? pw : ph;
     } else {
       QImage src = ImageFromBitmap(pic);
-      FStampWidth = RoundEven(orgSize.width() * double(FScale) * FStampDimToFaxPageScale);
-      FStampHeight = RoundEven(orgSize.height() * double(FScale) * FStampDimToFaxPageScale);
       int W = RoundEven(src.width() * f) + 2, H = RoundEven(src.height() * f) + 2;
       FShown = QImage(W, H, QImage::Format_RGB32);
       FShown.fill(Qt::white);
@@ -233,16 +244,19 @@ void TStamp::RenderLabel() {
   if (FLockUpdate) return;
   QSize size = FOrgPicture ? BitmapSize(FOrgPicture) : QSize(400, 100);
   if (size.isEmpty()) size = QSize(400, 100);
+  // A temporary borderless editor off screen draws the text into the label's
+  // picture, exactly as the editor on the page shows it.
+  TTransparentMemo memo(parentWidget());
+  memo.setFrameStyle(QFrame::NoFrame);
+  QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1, 1);
+  memo.setGeometry(-screen.width(), -screen.height(), size.width(), size.height());
+  memo.setFont(FOrgFont);
+  memo.setPlainText(FText);
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);
   {
     QPainter p(&img);
-    QFont font = FOrgFont;
-    // The font's size is in picture terms: points at the picture's resolution.
-    font.setPixelSize(std::max(1, RoundEven(FOrgFont.pointSizeF() * FDimension / 72.0)));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(img.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FText);
+    memo.DrawTo(p, 0, 0);
   }
   SetPicture(BitmapFromImage(img, 24));
 }

@@ -12,6 +12,7 @@
 #include "store/faxkit32_common.h"
 #include "support/testing.h"
 #include "workspace/FaxImage.h"
+#include "workspace/BitmapImage.h"
 #include "workspace/Stamp.h"
 
 namespace {
@@ -231,6 +232,95 @@ TEST_F(PageView, DraggingClampsAndMovesTheSelectionTogether) {
   QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, QPoint(-5000, 5));
   // The picture's rightmost column (inside the one-pixel border) is the page's first column.
   EXPECT_EQ(a->x() + a->width() - 2, view->x() + view->FaxLeft());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageView, BatchRestoresTheLastShownStateWhenTheRebuildFails) {
+  std::string doc = dir.file("doc.tif");
+  add_page(doc, 1728, 2200, 196);
+  add_page(doc, 1728, 2200, 196);
+  view->LoadFromFile(QString::fromStdString(doc));
+  view->SetScale(0.25f);
+  auto mash = Faxkit().HBitmapMash;
+  view->BeginUpdate();
+  view->SetOrientation(ar180);
+  view->SetScale(0.5f);
+  view->SetPageIndex(2);
+  Faxkit().HBitmapMash = nullptr;  // the zoomed picture cannot be made
+  EXPECT_FALSE(view->EndUpdate());
+  Faxkit().HBitmapMash = mash;
+  EXPECT_EQ(view->Orientation(), ar0);
+  EXPECT_FLOAT_EQ(view->Scale(), 0.25f);
+  EXPECT_EQ(view->PageIndex(), 1);
+  view->SetScale(0.3f);
+  EXPECT_NE(view->ImageHandle(), nullptr);
+}
+
+TEST_F(PageView, StampsKeepTheirPhysicalPlaceOnPagesOfOtherResolutions) {
+  std::string doc = dir.file("mixed.tif");
+  add_page(doc, 1728, 2200, 196);
+  add_page(doc, 1728, 2200, 196, true);  // standard page, rows doubled when loaded
+  {
+    // A 400-dpi page.
+    HBITMAP bm = platform::create_bitmap(800, 1200, 1);
+    platform::BitmapView v;
+    platform::bitmap_view(bm, v);
+    std::memset(v.bits, 0xFF, size_t(v.stride) * size_t(v.height));
+    SetBitmapDimensionEx(bm, 4000, 4000, nullptr);
+    const void* in[] = {bm, nullptr};
+    std::u16string p = platform::utf8_to_u16(doc);
+    ASSERT_FALSE(Faxkit().GlueFaxsExExW(p.c_str(), in, nullptr, nullptr, nullptr, nullptr, 0, 0x4, nullptr) & 0x8000);
+    DeleteObject(bm);
+  }
+  view->LoadFromFile(QString::fromStdString(doc));
+  view->SetScale(0.5f);
+  TStamp* every = stamp({1200, 1800}, 0);
+  TStamp* third = stamp({1200, 1800}, 3);
+  EXPECT_EQ(third->StampCenter(), QPoint(800, 1200));  // 400 dpi: 2 inches, 3 inches
+  EXPECT_EQ(third->StampWidth(), 200);                 // a 200-dpi picture twice as many page pixels
+  for (int page : {1, 2, 3, 1}) {
+    view->SetPageIndex(page);
+    for (TOrientation o : {ar0, ar90, ar180, ar270}) {
+      view->SetOrientation(o);
+      EXPECT_EQ(every->StampCenter600(), QPoint(1200, 1800));
+      int d = view->GetPageDimension(page);
+      EXPECT_EQ(every->StampCenter(), QPoint(RoundEven(1200 * d / 600.0), RoundEven(1800 * d / 600.0)))
+          << "page " << page << " orientation " << int(o);
+      EXPECT_EQ(every->pos(), view->StampScreenPos(every->StampLeft(), every->StampTop(), every->StampWidth(),
+                                                   every->StampHeight()));
+    }
+  }
+  view->SetOrientation(ar0);
+  view->SetPageIndex(2);
+  TStamp* second = stamp({600, 600}, 2);
+  EXPECT_EQ(second->StampCenter(), QPoint(200, 200));  // the loaded standard page counts 200 dpi
+}
+
+TEST_F(PageView, LabelsRenderTheirTextIntoThePicture) {
+  std::string doc = dir.file("doc.tif");
+  add_page(doc, 1728, 2200, 196);
+  view->LoadFromFile(QString::fromStdString(doc));
+  auto* label = new TStamp(view, &window);
+  label->BeginUpdate();
+  label->SetStampType(sttLabel);
+  label->SetPage(1);
+  label->SetStampCenter600({900, 900});
+  label->EndUpdate();
+  label->SetText(QStringLiteral("  Директор  "));
+  view->Stamps->Add(label);
+  EXPECT_EQ(label->Text(), QStringLiteral("Директор"));
+  EXPECT_FALSE(label->Empty());
+  QImage picture = ImageFromBitmap(label->OrgPicture());
+  ASSERT_FALSE(picture.isNull());
+  int dark = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50);  // the text is there, black on white
+  EXPECT_EQ(label->StampType(), sttLabel);
+  EXPECT_EQ(label->FrameColor(), COLORREF(0x115A9D));
 }
 
 }  // namespace
