@@ -149,8 +149,12 @@ int main() {
       std::string path = base + "doc.tif";
       write_document(path, pages, c.compression, c.t4, res.yres);
       const int rows = res.yres < 150 ? 2 * res.rows : res.rows;
-      double ours = our_load_seconds(path, kPages, 3, rows);
-      double ref = tiffcp_seconds(path, base + "out.tif", 3);
+      // Alternating runs, so that both see the same load on a shared machine.
+      double ours = 1e9, ref = 1e9;
+      for (int run = 0; run < 3; ++run) {
+        ours = std::min(ours, our_load_seconds(path, kPages, 1, rows));
+        ref = std::min(ref, tiffcp_seconds(path, base + "out.tif", 1));
+      }
       std::string name = std::string("HBitmapFaxPageLoadW ") + c.name + " " + res.name;
       report(name.c_str(), ours, ref, kPages);
       std::remove(path.c_str());
@@ -227,7 +231,7 @@ int main() {
       std::ofstream(tlx, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                  static_cast<std::streamsize>(file.size()));
     }
-    double oursBlock = 1e9;
+    double oursBlock = 1e9, refFile = 1e9;
     for (int run = 0; run < 3; ++run) {
       double t0 = now();
       for (int p = 1; p <= kPages; ++p) {
@@ -236,8 +240,8 @@ int main() {
         GlobalFree(block);
       }
       oursBlock = std::min(oursBlock, now() - t0);
+      refFile = std::min(refFile, tiffcp_seconds(g3, base + "out.tif", 1));
     }
-    double refFile = tiffcp_seconds(g3, base + "out.tif", 3);
     name = std::string("BlindFaxPageLoadW .tlx ") + res.name;
     report(name.c_str(), oursBlock, refFile, kPages);
     std::remove(g3.c_str());

@@ -12,6 +12,7 @@ for src in fuzz/*.cpp; do
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
   [ -d tests/data/good ] && [ "$name" != fuzz_text_tags ] && cp -n tests/data/good/* tests/data/bad/* "$corpus"/ 2>/dev/null || true
+  [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
   echo "=== $name ($seconds s) ==="
   build/fuzz/bin/$name -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' || true
 done

@@ -82,7 +82,7 @@ int64_t read_tiff_page(std::FILE* f, Kind kind, uint8_t* work, int page, int blo
     uint32_t bits = 1, samples = 1, compression = 0, t4 = 0;
     uint32_t offsetsCount = 0, offsetsType = 0, offsetsAt = 0;
     uint32_t countsCount = 0, countsType = 0, countsAt = 0;
-    int pageNumber = index, pageCount = 0;
+    int pageCount = 0;
     for (int i = 0; i < entries && 2 + 12 * (i + 1) <= n; ++i) {
       const uint8_t* e = work + 2 + 12 * i;
       uint16_t tag = u16(e);
@@ -102,8 +102,7 @@ int64_t read_tiff_page(std::FILE* f, Kind kind, uint8_t* work, int page, int blo
           if (read_at(f, u32(e + 8), r, 4) == 4) yresNumerator = u32(r);
           break;
         }
-        case 297:
-          pageNumber = u16(e + 8) + 1;
+        case 297:  // PageNumber: this page (from 0), then the page count
           pageCount = u16(e + 10);
           break;
         case 32934: {
@@ -114,7 +113,6 @@ int64_t read_tiff_page(std::FILE* f, Kind kind, uint8_t* work, int page, int blo
         default: break;
       }
     }
-    (void)pageNumber;
     if (pageCount > 0) declaredPages = pageCount;
     if (kind == Kind::Rec && compression == 2) compression = 3;
     if (width != 1728 || bits != 1 || samples != 1 || compression != 3 || (t4 & 3) != 0)

@@ -232,7 +232,7 @@ int64_t open_page(const std::string& path, int page, BlockPage& facts, std::FILE
   return info;
 }
 
-// Shared by the three loaders: counts rows when unknown, then decodes.
+// Page facts for the block loader; rows counted by decoding when unknown.
 struct PageJob {
   BlockPage facts;
   int rows = 0;  // source rows of the page
@@ -240,7 +240,7 @@ struct PageJob {
 
 int64_t prepare(const std::string& path, int page, uint8_t* readBuffer, PageJob& job) {
   std::FILE* raw = nullptr;
-  int64_t info = open_page(path, page, job.facts, job.facts.rows ? nullptr : &raw);
+  int64_t info = open_page(path, page, job.facts, &raw);
   std::unique_ptr<std::FILE, FileCloser> f(raw);
   if (is_failure(static_cast<uint32_t>(info))) return info;
   job.rows = job.facts.rows;

@@ -65,6 +65,7 @@ struct TiffOptions {
   uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   float xres = 204, yres = 196;  // 0: no resolution tags
   uint32_t rowsPerStrip = 0;     // 0: one strip
+  bool paletteZeroBlack = true;  // palette pages: colour 0 black (else white)
 };
 
 // Writes bilevel pages as a multi-page TIFF.
@@ -90,10 +91,17 @@ inline bool write_tiff(const std::string& path, const std::vector<Page>& pages, 
     }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, o.rowsPerStrip ? o.rowsPerStrip : static_cast<uint32_t>(p.height));
     if (o.compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, o.t4options);
+    uint16_t black[2] = {0, 65535}, white[2] = {65535, 0};
+    uint16_t* map = o.paletteZeroBlack ? black : white;
+    if (o.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(t, TIFFTAG_COLORMAP, map, map, map);
     TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(n), static_cast<uint16_t>(pages.size()));
     for (int y = 0; y < p.height && ok; ++y) {
       std::vector<uint8_t> row = p.packed_row(y);
-      if (o.photometric == PHOTOMETRIC_MINISBLACK)
+      // Bit 1 stands for black only in min-is-white data and in a palette
+      // whose colour 1 is black.
+      bool oneIsWhite = o.photometric == PHOTOMETRIC_MINISBLACK ||
+                        (o.photometric == PHOTOMETRIC_PALETTE && o.paletteZeroBlack);
+      if (oneIsWhite)
         for (auto& b : row) b = static_cast<uint8_t>(~b);
       ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
     }

@@ -120,6 +120,24 @@ TEST_F(TiffReading, BilevelPagesOfEveryCodingLoadPixelForPixel) {
   }
 }
 
+// Palette pages are copied as they are when colour 0 is black (red 0) and
+// inverted otherwise.
+TEST_F(TiffReading, BilevelPalettePolarity) {
+  Page page = reading_fixtures::pattern(1728, 40, 15);
+  for (bool zeroBlack : {true, false}) {
+    TiffOptions o;
+    o.compression = COMPRESSION_PACKBITS;
+    o.photometric = PHOTOMETRIC_PALETTE;
+    o.paletteZeroBlack = zeroBlack;
+    std::string path = dir.file("palette.tif");
+    ASSERT_TRUE(reading_fixtures::write_tiff(path, {page}, o));
+    HBITMAP bmp;
+    ASSERT_EQ(low(load_page(path, &bmp)), 40u);
+    EXPECT_EQ(reading_fixtures::first_difference(bmp, page), -1) << zeroBlack;
+    DeleteObject(bmp);
+  }
+}
+
 // Standard pages are doubled into square pixels and say so in the dimension
 // tag; the ratio test takes the absolute value; no resolution tags is 200 dpi.
 TEST_F(TiffReading, RowDoublingAndDimensionTags) {
