@@ -18,6 +18,7 @@
 
 #include "faxkit/textlayer/text_record.h"
 #include "platform/memory.h"
+#include "store/keywords.h"
 #include "support/testing.h"
 
 namespace {
@@ -208,6 +209,19 @@ void check_data_set(const Faxkit& fk, const std::string& data) {
       EXPECT_LT(score(fk, layer, t.keywords), ownScore) << name.toStdString();
     }
     EXPECT_EQ(own.landscape, s.landscape);
+
+    // The application's own choice: the file name and the joined page text
+    // searched for every template's key words.
+    QString text;
+    for (const TOCRData* b : layer.blocks()) text += JoinPageWords(b) + "\r\n\r\n";
+    const QString folder = QString::fromStdString(data) + "Templates/";
+    const TTemplateChoice choice = ChooseTemplate(ListTemplateFiles(folder), SearchText(QString::fromStdString(path), text),
+                                                  "По умолчанию.tpl");
+    ASSERT_GE(choice.Current, 0);
+    EXPECT_EQ(choice.Entries[choice.Current].Name, s.templ);
+    int matched = 0;
+    for (const TTemplateEntry& e : choice.Entries) matched += e.Matched;
+    EXPECT_EQ(matched, 1);
 
     // The director's signature lands by his name on the last page, upright
     // as the page is shown, and the seal on that page.
