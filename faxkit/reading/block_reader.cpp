@@ -46,6 +46,7 @@ void locate(BlockPage& facts, int64_t start, int64_t end, int blockOffset, int64
   dataStart = start + 16 * static_cast<int64_t>(blockOffset);
   int64_t length = end ? end - dataStart : kUnknownPageLength;
   facts.dataLength = std::max<int64_t>(0, length);
+  facts.endKnown = end != 0;
 }
 
 // Value of a SHORT or LONG entry holding one value.

@@ -20,6 +20,7 @@ struct BlockPage {
   bool fine = false;   // 196 lines per inch
   int coding = kBlockCodingLsbFirst;
   int64_t dataLength = 0;  // bytes of coded data from the data start, never negative
+  bool endKnown = false;   // false: dataLength is the 16384 taken for an unknown end
   bool exists = false;     // false for a page beyond the page count
 };
 

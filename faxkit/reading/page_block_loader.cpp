@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,14 @@ constexpr uint32_t kBadBlank = 0x0200, kBadPrevious = 0x0400,
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// Bytes the decoder reads of a page: its data length, or, when the end of
+// the page is unknown, up to the end of the file (the end-of-page sequence
+// stops the decoder; the 16384 bytes reported for such a page would cut a
+// longer page short).
+int64_t readable_length(const BlockPage& facts) {
+  return facts.endKnown ? facts.dataLength : std::numeric_limits<int64_t>::max();
+}
 
 // Coded data of one page read from its file in blocks of 16384 bytes.
 class FileSource : public coder::ByteSource {
@@ -184,7 +193,7 @@ class RowWriter {
 // Decodes the page into writer, doubling the rows of standard pages.
 void decode_into(std::FILE* f, const BlockPage& facts, uint8_t* readBuffer, uint32_t flags,
                  RowWriter& writer) {
-  FileSource source(f, facts.dataLength, readBuffer);
+  FileSource source(f, readable_length(facts), readBuffer);
   MhDecoder decoder(source, facts.coding == kBlockCodingMsbFirst);
   const int copies = facts.fine ? 1 : 2;
   uint16_t previous[kFaxWidth + 2];
@@ -246,7 +255,7 @@ int64_t prepare(const std::string& path, int page, uint8_t* readBuffer, PageJob&
   job.rows = job.facts.rows;
   if (job.rows == 0 && f) {
     // Counting mode: the page is decoded once to learn its rows.
-    FileSource source(f.get(), job.facts.dataLength, readBuffer);
+    FileSource source(f.get(), readable_length(job.facts), readBuffer);
     MhDecoder decoder(source, job.facts.coding == kBlockCodingMsbFirst);
     job.rows = decoder.count_rows(kMaxRows);
   }

@@ -149,18 +149,22 @@ TEST_F(BlockReading, BlockInfoOutputsAndItsErrors) {
 }
 
 TEST_F(BlockReading, ZeroPageCountMeansOnePageAt512AndUnknownRowsAreCounted) {
-  Page page = reading_fixtures::pattern(1728, 70, 51);
+  // Long enough for more than the 16384 bytes taken for a page of unknown
+  // end: the page is still read to its end-of-page sequence.
+  Page page = reading_fixtures::pattern(1728, 1100, 51);
+  ASSERT_GT(reading_fixtures::cod1_page(page).size(), 16384u);
   std::string path = dir.file("zero.tlx");
   ASSERT_TRUE(reading_fixtures::write_tlx(path, {page}, true, true, true));
   HBITMAP bmp = nullptr;
   LONGLONG r = loadW(w(path).c_str(), &bmp, 1, 0);
-  ASSERT_EQ(low(r), 70u);
+  ASSERT_EQ(low(r), 1100u);
   EXPECT_EQ(reading_fixtures::first_difference(bmp, page), -1);
   DeleteObject(bmp);
   uint8_t work[2048];
-  int coding = 0;
-  EXPECT_EQ(static_cast<uint64_t>(blockInfoW(w(path).c_str(), work, 1, 0, nullptr, nullptr, &coding)),
+  int coding = 0, length = 0;
+  EXPECT_EQ(static_cast<uint64_t>(blockInfoW(w(path).c_str(), work, 1, 0, nullptr, &length, &coding)),
             (1ull << 48) | (1ull << 24) | (1u << 16));  // rows unknown
+  EXPECT_EQ(length, 16384);
 }
 
 // Reduction factors: row sizes, planned rows, black/white and grey pixels,
