@@ -153,14 +153,12 @@ TEST(Hooks, MessagesBecomeSingleNotchesAndModifierFlags) {
 
   // Without an active window the messages are ignored.
   window.hide();
-  QTest::qWait(20);
-  if (QApplication::activeWindow() == nullptr) {
-    wheel.clear();
-    send(WM_HOOK_MOUSEWHEEL, 120, 0);
-    send(WM_HOOK_KEY, 256, 162);
-    EXPECT_EQ(wheel.size(), 0);
-    EXPECT_FALSE(target.CtrlDown());
-  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }));
+  wheel.clear();
+  send(WM_HOOK_MOUSEWHEEL, 120, 0);
+  send(WM_HOOK_KEY, 256, 162);
+  EXPECT_EQ(wheel.size(), 0);
+  EXPECT_FALSE(target.CtrlDown());
 }
 
 struct WheelCounter : QWidget {
@@ -355,12 +353,11 @@ TEST(TransparentMemo, RoutesInputToItsOwner) {
   EXPECT_TRUE(p.memo->InGrip(down[0][2].toPoint()));
   EXPECT_EQ(up.size(), 1);
 
-  if (QApplication::activeWindow() || Activate(p.page)) {
-    THookMessage notch(WM_HOOK_MOUSEWHEEL, 0xFF88, 0);
-    QCoreApplication::sendEvent(p.memo->HookWindow(), &notch);
-    ASSERT_EQ(wheel.size(), 1);
-    EXPECT_EQ(wheel[0][0].toInt(), -1);
-  }
+  ASSERT_TRUE(QApplication::activeWindow() || Activate(p.page));
+  THookMessage notch(WM_HOOK_MOUSEWHEEL, 0xFF88, 0);
+  QCoreApplication::sendEvent(p.memo->HookWindow(), &notch);
+  ASSERT_EQ(wheel.size(), 1);
+  EXPECT_EQ(wheel[0][0].toInt(), -1);
 
   // Shift shows the text cursor while it is held.
   QTest::keyPress(p.memo, Qt::Key_Shift);
