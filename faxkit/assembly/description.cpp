@@ -10,6 +10,7 @@
 #include "assembly/source_pages.h"
 #include "assembly/tiff_raw.h"
 #include "faxkit_export.h"
+#include "pdf/pdf_reader.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 
@@ -83,6 +84,13 @@ int get_description(const std::u16string& path, void* out) {
   auto* record = kind == 1 ? static_cast<faxkit::TDocInfoW*>(out) : nullptr;
   WCHAR* single = record ? nullptr : static_cast<WCHAR*>(out);
 
+  if (ext == u"PDF") {  // the Info dictionary's Subject, through the PDF reader
+    std::u16string subject;
+    int64_t status = faxkit::pdf::pdf_subject(path8, subject);
+    if (status != 0) return int(status);
+    put(record ? const_cast<WCHAR*>(record->Subject) : single, subject);
+    return 0;
+  }
   int fd = ::open(path8.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   char head[100];

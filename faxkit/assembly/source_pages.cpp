@@ -10,7 +10,7 @@
 // The PDF reader's page facts. Declared weak so the assembler links into
 // builds without it and then reports the format as not supported.
 extern "C" {
-__attribute__((weak)) uint64_t GetPdfInfoW(const WCHAR* path);
+__attribute__((weak)) uint64_t GetPdfInfoW(const WCHAR* path, void* records);
 __attribute__((weak)) uint64_t GetPdfPageInfo(const char* path, void* info, int page);
 }
 
@@ -42,7 +42,7 @@ int source_page_count(const std::u16string& path, uint32_t& status) {
   uint64_t r = kNotSupported;
   switch (source_kind(path)) {
     case SourceKind::Pdf:
-      if (GetPdfInfoW) r = GetPdfInfoW(path.c_str());
+      if (GetPdfInfoW) r = GetPdfInfoW(path.c_str(), nullptr);
       break;
     case SourceKind::PageBlock: {
       uint8_t work[2048];

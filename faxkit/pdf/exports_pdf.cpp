@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "faxkit_export.h"
+#include "pdf/pdf_reader.h"
 #include "pdf/pdf_writer.h"
 #include "platform/codepage.h"
 
@@ -69,4 +70,33 @@ FAXKIT_API int Tiff2Pdf(const char* pdf, const char* tiff, const void* info, con
 FAXKIT_API int AddOcrData2Pdf(const char* pdf, const char* tiff, const int32_t* counts,
                               const TOCRPackWord* const* records, const void* info, uint32_t flags) {
   return faxkit::trap(kNoMemory, [&] { return convert_ansi(pdf, tiff, info, counts, records, flags); });
+}
+
+// Page facts of page (from 1) of a PDF written by the library (ANSI path).
+// Page summary, or a status: -9 damaged cross-reference data, -10 not a PDF
+// of the accepted form or no such page, -11 no memory.
+FAXKIT_API LONGLONG GetPdfPageInfo(const char* path, faxkit::FaxPageInfo* info, int page) {
+  return faxkit::trap(LONGLONG(kReaderNoMemory), [&]() -> LONGLONG {
+    faxkit::FaxPageInfo local;
+    if (!path) return faxkit::failure(faxkit::kCannotOpen);
+    return pdf_page_facts(platform::u16_to_utf8(platform::ansi_to_u16(path)), info ? *info : local, page);
+  });
+}
+
+// Summary of page 1; with records, a LocalAlloc array of one FaxPageInfo per
+// page that the caller frees with LocalFree.
+FAXKIT_API LONGLONG GetPdfInfoW(const WCHAR* path, faxkit::FaxPageInfo** records) {
+  return faxkit::trap(LONGLONG(kReaderNoMemory), [&]() -> LONGLONG {
+    if (records) *records = nullptr;
+    if (!path) return faxkit::failure(faxkit::kCannotOpen);
+    return pdf_document_facts(platform::u16_to_utf8(path), records);
+  });
+}
+
+FAXKIT_API LONGLONG GetPdfInfo(const char* path, faxkit::FaxPageInfo** records) {
+  return faxkit::trap(LONGLONG(kReaderNoMemory), [&]() -> LONGLONG {
+    if (records) *records = nullptr;
+    if (!path) return faxkit::failure(faxkit::kCannotOpen);
+    return pdf_document_facts(platform::u16_to_utf8(platform::ansi_to_u16(path)), records);
+  });
 }

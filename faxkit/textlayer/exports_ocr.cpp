@@ -34,8 +34,16 @@ uint64_t get_ocr_data(const std::u16string& path, int page, TOCRData** out) {
   if (!faxkit::assembly::source_page_info(path, page, info, status)) return 0xFFFFFFFF00000000ull | status;
   constexpr bool wide = sizeof(Record) == sizeof(TOCRPackWordW);
   std::vector<StoredWord> words;
-  if (faxkit::assembly::source_kind(path) != faxkit::assembly::SourceKind::Pdf)
+  if (faxkit::assembly::source_kind(path) != faxkit::assembly::SourceKind::Pdf) {
     words = read_tiff_page_words(platform::u16_to_utf8(path), page, wide);
+  } else {
+    for (const TOCRPackWord& r : pdf_page_records(platform::u16_to_utf8(path), page)) {
+      StoredWord w;
+      std::memcpy(&w.head, &r, 20);  // LangId ... LineId
+      w.text = record_text(r);
+      words.push_back(std::move(w));
+    }
+  }
   if (words.size() > size_t(kMaxPageRecords)) words.resize(size_t(kMaxPageRecords));
   size_t bytes = sizeof(TOCRData) + words.size() * sizeof(Record);
   auto* block = static_cast<TOCRData*>(LocalAlloc(LPTR, bytes));

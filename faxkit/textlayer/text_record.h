@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -66,3 +68,11 @@ static_assert(sizeof(TOCRData) == 24, "text layer page head layout");
 constexpr uint32_t kTagTextAnsi = 36005;   // count, then 20-byte heads + NUL-terminated bytes
 constexpr uint32_t kTagTextWide = 36004;   // count, then 24-byte heads + NUL-terminated UTF-16
 constexpr uint32_t kMaxTextTagBytes = 131072;  // longer tag values are ignored when read
+
+namespace faxkit::textlayer {
+
+// Records of the invisible text of page (from 1) of a PDF the library wrote,
+// read back by the PDF reader; empty when the page has none.
+std::vector<TOCRPackWord> pdf_page_records(const std::string& path, int page);
+
+}  // namespace faxkit::textlayer

@@ -1,0 +1,247 @@
+// Reading our PDFs back: page facts and page bitmaps equal those of the TIFF
+// they were written from, the description and text layer come back, and
+// damaged or foreign files give statuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "assembly/doc_info.h"
+#include "pdf/pdf_reader.h"
+#include "pdf_fixtures.h"
+#include "platform/bitmap.h"
+#include "platform/codepage.h"
+#include "platform/memory.h"
+#include "reading/fax_types.h"
+#include "support/testing.h"
+#include "textlayer/text_record.h"
+
+namespace {
+
+using namespace pdf_test;
+using faxkit::FaxPageInfo;
+using testing_support::Faxkit;
+using testing_support::ScratchDir;
+
+using Tiff2PdfExWFn = int (*)(const WCHAR*, const WCHAR*, const void*, const int32_t*, const TOCRPackWordW* const*,
+                              uint32_t);
+using GetPdfPageInfoFn = int64_t (*)(const char*, FaxPageInfo*, int);
+using GetPdfInfoWFn = int64_t (*)(const WCHAR*, FaxPageInfo**);
+using GetTiffPageInfoWFn = int64_t (*)(const WCHAR*, FaxPageInfo*, int);
+using LoadFn = int64_t (*)(const WCHAR*, HBITMAP*, int, DWORD);
+using GetOcrDataWFn = int64_t (*)(const WCHAR*, int, TOCRData**);
+using GetDescriptionWFn = int (*)(const WCHAR*, void*);
+using GetFaxInfoWFn = int64_t (*)(const WCHAR*);
+
+std::u16string w(const std::string& utf8) { return platform::utf8_to_u16(utf8); }
+
+struct Library {
+  Faxkit fk;
+  Tiff2PdfExWFn write = fk.get<Tiff2PdfExWFn>("Tiff2PdfExW");
+  GetPdfPageInfoFn pageInfo = fk.get<GetPdfPageInfoFn>("GetPdfPageInfo");
+  GetPdfInfoWFn info = fk.get<GetPdfInfoWFn>("GetPdfInfoW");
+  GetTiffPageInfoWFn tiffInfo = fk.get<GetTiffPageInfoWFn>("GetTiffPageInfoW");
+  LoadFn load = fk.get<LoadFn>("HBitmapFaxPageLoadW");
+  GetOcrDataWFn ocr = fk.get<GetOcrDataWFn>("GetOcrDataW");
+  GetDescriptionWFn description = fk.get<GetDescriptionWFn>("GetDescriptionW");
+  GetFaxInfoWFn faxInfo = fk.get<GetFaxInfoWFn>("GetFaxInfoW");
+};
+
+PageSpec page(uint16_t compression, uint16_t bits, uint16_t spp, uint16_t photometric, float xres, float yres,
+              uint16_t fill = 1, uint32_t t4 = 0) {
+  PageSpec s;
+  s.compression = compression, s.bits = bits, s.spp = spp, s.photometric = photometric;
+  s.xres = xres, s.yres = yres, s.fill = fill, s.t4 = t4;
+  if (bits > 1) s.width = 401, s.height = 257;
+  return s;
+}
+
+// The document every reader test starts from: one page of each kind.
+std::vector<PageSpec> mixed_pages() {
+  return {page(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, 204, 196, FILLORDER_LSB2MSB, GROUP3OPT_FILLBITS),
+          page(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 204, 98),
+          page(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISBLACK, 200, 200, 1, GROUP3OPT_2DENCODING),
+          page(COMPRESSION_LZW, 8, 1, PHOTOMETRIC_MINISBLACK, 150, 150),
+          page(COMPRESSION_JPEG, 8, 3, PHOTOMETRIC_YCBCR, 100, 100),
+          page(COMPRESSION_ADOBE_DEFLATE, 8, 3, PHOTOMETRIC_RGB, 300, 300),
+          page(COMPRESSION_PACKBITS, 1, 1, PHOTOMETRIC_MINISWHITE, 204, 196)};
+}
+
+TOCRPackWordW word(uint16_t lang, int l, int t, int r, int b, int size, const std::string& text) {
+  TOCRPackWordW x{};
+  x.LangId = lang;
+  x.Left = int16_t(l), x.Top = int16_t(t), x.Right = int16_t(r), x.Bottom = int16_t(b);
+  x.FontSize = uint16_t(size);
+  std::u16string u = w(text);
+  std::copy(u.begin(), u.end(), reinterpret_cast<char16_t*>(x.Text));
+  return x;
+}
+
+bool same_bitmaps(HBITMAP a, HBITMAP b, std::string& why) {
+  platform::BitmapView va, vb;
+  if (!platform::bitmap_view(a, va) || !platform::bitmap_view(b, vb)) return why = "no bitmap", false;
+  if (va.width != vb.width || va.height != vb.height || va.bitsPerPixel != vb.bitsPerPixel)
+    return why = "size " + std::to_string(va.width) + "x" + std::to_string(va.height) + " vs " +
+                 std::to_string(vb.width) + "x" + std::to_string(vb.height),
+           false;
+  if (va.dimension.cx != vb.dimension.cx || va.dimension.cy != vb.dimension.cy) return why = "dimension", false;
+  size_t rowBytes = (size_t(va.width) * va.bitsPerPixel + 7) / 8;
+  for (int y = 0; y < va.height; ++y)
+    if (std::memcmp(va.row_from_top(y), vb.row_from_top(y), rowBytes) != 0)
+      return why = "row " + std::to_string(y), false;
+  return true;
+}
+
+TEST(PdfReader, PagesReadBackAsTheTiffTheyCameFrom) {
+  Library lib;
+  ASSERT_TRUE(lib.write && lib.pageInfo && lib.info && lib.tiffInfo && lib.load);
+  ScratchDir dir;
+  std::string tiff = dir.file("mixed.tif"), pdf = dir.file("mixed.pdf");
+  auto pages = mixed_pages();
+  ASSERT_TRUE(write_tiff(tiff, pages));
+  ASSERT_EQ(lib.write(w(pdf).c_str(), w(tiff).c_str(), nullptr, nullptr, nullptr, 0), 0);
+  std::string bytes;
+  ASSERT_TRUE(platform::read_file(pdf, bytes));
+
+  FaxPageInfo* all = nullptr;
+  int64_t summary = lib.info(w(pdf).c_str(), &all);
+  ASSERT_EQ(summary >> 48, int64_t(pages.size()));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(lib.faxInfo(w(pdf).c_str()), summary) << "GetFaxInfoW reads PDFs through the same reader";
+  for (int n = 1; n <= int(pages.size()); ++n) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    FaxPageInfo p{}, t{};
+    int64_t rp = lib.pageInfo(pdf.c_str(), &p, n);
+    int64_t rt = lib.tiffInfo(w(tiff).c_str(), &t, n);
+    ASSERT_GE(rp, 0);
+    EXPECT_EQ(rp & 0xFFFFFFFF, rt & 0xFFFFFFFF) << "rows, pages and class";
+    EXPECT_EQ(std::memcmp(&p, &all[n - 1], sizeof p), 0) << "GetPdfInfoW array";
+    EXPECT_EQ(p.width, t.width);
+    EXPECT_EQ(p.length, t.length);
+    EXPECT_EQ(p.xres, t.xres);
+    EXPECT_EQ(p.yres, t.yres);
+    EXPECT_EQ(p.bits, t.bits);
+    EXPECT_EQ(p.pages, int(pages.size()));
+    bool reencoded = pages[size_t(n - 1)].compression == COMPRESSION_PACKBITS;
+    if (!reencoded) {
+      EXPECT_EQ(p.compression, t.compression);
+    }
+    if (pages[size_t(n - 1)].compression == COMPRESSION_CCITTFAX3) {
+      EXPECT_EQ(p.t4options, t.t4options);
+      EXPECT_EQ(p.coding, t.coding);
+      // The data offset points at the copied strip inside the PDF.
+      std::string strip = raw_strip(tiff, n - 1);
+      if (t.fillorder == FILLORDER_LSB2MSB) strip = reverse_bits(strip);
+      ASSERT_EQ(size_t(p.datasize), strip.size());
+      EXPECT_TRUE(bytes.compare(size_t(p.dataoffset), strip.size(), strip) == 0);
+    }
+
+    HBITMAP fromPdf = nullptr, fromTiff = nullptr;
+    int64_t lp = lib.load(w(pdf).c_str(), &fromPdf, n, 0);
+    int64_t lt = lib.load(w(tiff).c_str(), &fromTiff, n, 0);
+    ASSERT_GE(lp, 0);
+    ASSERT_GE(lt, 0);
+    EXPECT_EQ(lp & 0xFFFFFFFF, lt & 0xFFFFFFFF) << "rows";
+    EXPECT_EQ((lp >> 32) & 0xFF, (lt >> 32) & 0xFF) << "class";
+    std::string why;
+    EXPECT_TRUE(same_bitmaps(fromPdf, fromTiff, why)) << why;
+    DeleteObject(fromPdf);
+    DeleteObject(fromTiff);
+  }
+  LocalFree(all);
+}
+
+TEST(PdfReader, DescriptionAndTextLayerComeBack) {
+  Library lib;
+  ASSERT_TRUE(lib.ocr && lib.description);
+  ScratchDir dir;
+  std::vector<PageSpec> pages(2, page(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 204, 196));
+  ASSERT_TRUE(write_tiff(dir.file("t.tif"), pages));
+  std::vector<TOCRPackWordW> p1 = {word(1252, 102, 200, 420, 250, 12, "Invoice (No. 5)"),
+                                   word(1251, 510, 200, 800, 250, 14, "Счёт Щ ќ")};
+  int32_t counts[2] = {2, 0};
+  const TOCRPackWordW* recs[2] = {p1.data(), nullptr};
+  // Subject with code units holding the bytes of "(", ")" and "\".
+  std::u16string subject = w("Акт Ш Щ ќ №7");
+  faxkit::TDocInfoW info{1, subject.c_str(), nullptr, nullptr, nullptr, nullptr};
+  ASSERT_EQ(lib.write(w(dir.file("t.pdf")).c_str(), w(dir.file("t.tif")).c_str(), &info, counts, recs, 0), 0);
+
+  WCHAR got[80] = {};
+  EXPECT_EQ(lib.description(w(dir.file("t.pdf")).c_str(), got), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(got)), subject);
+
+  TOCRData* data = nullptr;
+  int64_t r = lib.ocr(w(dir.file("t.pdf")).c_str(), 1, &data);
+  ASSERT_GE(r, 0);
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->nPageWords, 2);
+  EXPECT_EQ(data->width, 1728);
+  EXPECT_EQ(data->Pages, 2);
+  auto* back = reinterpret_cast<TOCRPackWordW*>(data + 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back[0].Text)), w("Invoice (No. 5)"));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back[1].Text)), w("Счёт Щ ќ"));
+  EXPECT_EQ(back[0].LangId, 1252);
+  EXPECT_EQ(back[1].LangId, 1251);
+  EXPECT_EQ(back[1].FontSize, 14);
+  EXPECT_EQ(back[0].Left, 36);                 // 102 px at 204 dpi in points
+  EXPECT_EQ(back[0].Bottom, (300 - 250) * 72 / 196 + 0);  // rows - bottom, in points (18.4 -> 18)
+  EXPECT_EQ(back[0].Top, -1);
+  LocalFree(data);
+  ASSERT_GE(lib.ocr(w(dir.file("t.pdf")).c_str(), 2, &data), 0);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->nPageWords, 0);
+  LocalFree(data);
+}
+
+// Damaged and foreign files: a status, never a crash.
+TEST(PdfReader, DamagedAndForeignFilesGiveStatuses) {
+  Library lib;
+  ScratchDir dir;
+  ASSERT_TRUE(write_tiff(dir.file("a.tif"), {page(COMPRESSION_CCITTFAX4, 1, 1, 0, 204, 196),
+                                             page(COMPRESSION_CCITTFAX4, 1, 1, 0, 204, 196)}));
+  ASSERT_EQ(lib.write(w(dir.file("good.pdf")).c_str(), w(dir.file("a.tif")).c_str(), nullptr, nullptr, nullptr, 0), 0);
+  std::string good;
+  ASSERT_TRUE(platform::read_file(dir.file("good.pdf"), good));
+  size_t xref = good.rfind("endobj\rxref\r") + 7;
+  size_t startxref = good.rfind("startxref\r") + 10;
+
+  auto with = [&](size_t at, size_t n, const std::string& put) { return good.substr(0, at) + put + good.substr(at + n); };
+  std::string xrefText = good.substr(xref, good.find("trailer") - xref);
+  std::string badOffset = xrefText;
+  badOffset.replace(badOffset.find(" n\r\n") - 16, 10, "0000000100");  // object 1 moved
+  struct Damage {
+    const char* name;
+    std::string bytes;
+    int64_t status;
+  } cases[] = {
+      {"a TIFF named .pdf", std::string("II*\0", 4) + good.substr(4), -10},
+      {"newer PDF version", with(0, 8, "%PDF-1.4"), -10},
+      {"truncated", good.substr(0, good.size() / 2), -9},
+      {"no end marker", good.substr(0, good.size() - 7), -9},
+      {"startxref past the end", with(startxref, good.size() - 7 - startxref, "99999999"), -9},
+      {"startxref not at xref", with(startxref, good.size() - 7 - startxref, std::to_string(xref - 3)), -9},
+      {"huge count", with(xref, 8, "xref\r0 999999999 "), -9},
+      {"count too small", with(xref, 8, "xref\r0 3 "), -9},
+      {"object offset wrong", with(xref, xrefText.size(), badOffset), -9},
+      {"empty", "", -10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file("bad.pdf");
+    ASSERT_TRUE(platform::write_file_atomic(path, c.bytes));
+    FaxPageInfo p{};
+    EXPECT_EQ(lib.pageInfo(path.c_str(), &p, 1), c.status);
+    HBITMAP bm = reinterpret_cast<HBITMAP>(1);
+    EXPECT_EQ(lib.load(w(path).c_str(), &bm, 1, 0), c.status);
+    EXPECT_EQ(bm, nullptr);
+    FaxPageInfo* all = reinterpret_cast<FaxPageInfo*>(8);
+    EXPECT_EQ(lib.info(w(path).c_str(), &all), c.status);
+    EXPECT_EQ(all, nullptr);
+  }
+  FaxPageInfo p{};
+  EXPECT_EQ(lib.pageInfo(dir.file("good.pdf").c_str(), &p, 0), -10);
+  EXPECT_EQ(lib.pageInfo(dir.file("good.pdf").c_str(), &p, 3), -10);
+  EXPECT_EQ(uint32_t(lib.pageInfo(dir.file("missing.pdf").c_str(), &p, 1)), 0xFFFFFFFFu);
+  EXPECT_GE(lib.pageInfo(dir.file("good.pdf").c_str(), &p, 2), 0);
+}
+
+}  // namespace
