@@ -53,7 +53,11 @@ class PainterContext : public platform::DeviceContext {
 
   bool draw_pixels(int x, int y, int w, int h, const platform::DibPixels& src, int sx, int sy, int sw, int sh,
                    DWORD rop) override {
-    QImage img = stored_rows(src, *this);
+    // 4-bit pictures (the library's grey reductions) have no QImage format:
+    // they are widened to 8 bits first.
+    std::vector<uint8_t> widened;
+    const platform::DibPixels& pixels = src.bitsPerPixel == 4 ? platform::widen_nibbles(src, widened) : src;
+    QImage img = stored_rows(pixels, *this);
     if (img.isNull() || w == 0 || h == 0 || sw == 0 || sh == 0) return false;
     painter_.save();
     painter_.setCompositionMode(composition(rop));

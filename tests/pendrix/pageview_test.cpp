@@ -96,6 +96,11 @@ TEST_F(PageView, ZoomLimitsAndPageDimensions) {
   EXPECT_EQ(b.bmWidth, 432);
   EXPECT_EQ(b.bmHeight, 550);
 
+  // The reduced page reaches the screen: the black bar of rows 10-20 shows.
+  QImage shot = view->grab().toImage();
+  EXPECT_LT(qGray(shot.pixel(50, 4)), 128);
+  EXPECT_GT(qGray(shot.pixel(50, 40)), 200);
+
   view->SetPageIndex(2);
   view->SetScale(0.5f);
   EXPECT_FLOAT_EQ(view->Scale(), 50.0f / 40.0f);
