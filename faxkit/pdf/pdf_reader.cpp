@@ -182,7 +182,12 @@ int64_t PdfReader::open() {
     Object& o = objects_[n];
     if (!o.offset) continue;
     if (o.offset >= size) return kDamagedXref;
-    std::string w = src_.read(o.offset, kObjectWindow);
+    // Most dictionaries are short: a small read first, the whole window only
+    // when the object's end or stream is not in it.
+    std::string w = src_.read(o.offset, 1024);
+    if (w.size() == 1024 && w.find("endobj") == std::string::npos && w.find("stream\r\n") == std::string::npos &&
+        w.find("stream\n") == std::string::npos)
+      w = src_.read(o.offset, kObjectWindow);
     std::string num = std::to_string(n) + " ";
     size_t objAt = w.find(" obj");
     if (w.compare(0, num.size(), num) != 0 || objAt == std::string::npos || objAt > 28) return kDamagedXref;
