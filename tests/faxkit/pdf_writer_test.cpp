@@ -358,6 +358,14 @@ TEST(PdfWriter, TextLayerWordsLieInsideTheirBoxes) {
   EXPECT_NE(file_text(dir.file("own.pdf")).find("BT\r/F1 12 Tf "), std::string::npos);
   EXPECT_NE(file_text(dir.file("own.pdf")).find("3 Tr 0.0 1.0 1.0 RG\r"), std::string::npos);
 
+  // The text layer's export: the same writer with its argument order.
+  using AddOcrData2PdfFn = int (*)(const char*, const char*, const int32_t*, const TOCRPackWord* const*,
+                                   const void*, uint32_t);
+  auto addPdf = wr.fk.get<AddOcrData2PdfFn>("AddOcrData2Pdf");
+  ASSERT_TRUE(addPdf);
+  ASSERT_EQ(addPdf(dir.file("o2.pdf").c_str(), dir.file("own.tif").c_str(), nullptr, nullptr, "Title", 0x800), 0);
+  expect_words_in_boxes(dir.file("o2.pdf"), 1, page1, 204, 196);
+
   // The ANSI form takes 276-byte records.
   ASSERT_EQ(wr.ansi(dir.file("a.pdf").c_str(), dir.file("t.tif").c_str(), nullptr, c1, a1), 0);
   expect_words_in_boxes(dir.file("a.pdf"), 1, page1, 204, 196);
