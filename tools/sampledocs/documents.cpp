@@ -628,8 +628,10 @@ SampleDocument makeWaybill() {
   TemplateFile& t = doc.layout;
   t.name = "Накладная";
   t.keywords = "Товарная накладная, накладная, ТОРГ-12";
-  t.elements = {{"sign1", c->units600(l + 67.5, directorY - 2.5)},
-                {"sign2", c->units600(l + 67.5, accountantY - 2.5)},
+  // The release lines stand close together: the signatures are written
+  // smaller there.
+  t.elements = {{"sign1", c->units600(l + 67.5, directorY - 2), 0, -1, 0.75},
+                {"sign2", c->units600(l + 67.5, accountantY - 2), 0, -1, 0.75},
                 {"stamp1", c->units600(l + 25, y - 4)}};
   return doc;
 }

@@ -19,6 +19,7 @@ struct PlacedElement {
   QPoint center;
   int angle = 0;
   int page = -1;  // the last page: signatures stand at the end of a document
+  double scale = 1.0;
 };
 
 struct TemplateFile {

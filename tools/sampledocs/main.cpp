@@ -149,7 +149,7 @@ QString templateText(const TemplateFile& t) {
         << "y=" << e.center.y() << "\n"
         << "angle=" << e.angle << "\n"
         << "page=" << e.page << "\n"
-        << "scale=1\n"
+        << "scale=" << e.scale << "\n"
         << "saturation=2.3\n"
         << "diffloc=0\n";
   }
@@ -211,7 +211,8 @@ QImage withStamps(const QImage& drawn, const TemplateFile& t) {
     // Stored-page pixels of the centre; a landscape drawing lies turned.
     const double x = e.center.x() * kDpiX / 600.0, y = e.center.y() * kDpiY / 600.0;
     const QPointF c = t.landscape ? QPointF(y, kFaxWidth - x) : QPointF(x, y);
-    const double sx = (t.landscape ? kDpiY : kDpiX) / kPictureDpi, sy = (t.landscape ? kDpiX : kDpiY) / kPictureDpi;
+    const double sx = e.scale * (t.landscape ? kDpiY : kDpiX) / kPictureDpi;
+    const double sy = e.scale * (t.landscape ? kDpiX : kDpiY) / kPictureDpi;
     const QSizeF size(pic.width() * sx, pic.height() * sy);
     p.drawImage(QRectF(c - QPointF(size.width() / 2, size.height() / 2), size), pic);
   }
