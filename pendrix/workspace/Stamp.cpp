@@ -323,9 +323,9 @@ void TStamp::SetDimension(int a) {
   Redisplay();
 }
 
-void TStamp::SetFaxDimension(int D) {
-  if (D <= 0 || FDimension <= 0) return;
-  float dimToFax = float(D) / float(FDimension), from600 = float(D) / 600.0f;
+// New page factors: the scaled picture follows the picture factor, and the
+// centre (from its 600-unit place), screen factor and display follow either.
+void TStamp::ApplyPageFactors(float dimToFax, float from600) {
   bool dimChanged = dimToFax != FStampDimToFaxPageScale;
   bool changed = dimChanged || from600 != FFrom600ToFaxPageScale;
   FStampDimToFaxPageScale = dimToFax;
@@ -337,6 +337,12 @@ void TStamp::SetFaxDimension(int D) {
   Redisplay();
 }
 
+void TStamp::SetFaxDimension(int D) {
+  if (D <= 0 || FDimension <= 0) return;
+  float dimToFax = float(D) / float(FDimension), from600 = float(D) / 600.0f;
+  ApplyPageFactors(dimToFax, from600);
+}
+
 void TStamp::SetPage(int p) {
   if (p == FPage) return;
   FPage = p;
@@ -346,15 +352,7 @@ void TStamp::SetPage(int p) {
     SetStampShifted(true);
     PageFactors(p, dimToFax, from600);
   }
-  bool dimChanged = dimToFax != FStampDimToFaxPageScale;
-  bool changed = dimChanged || from600 != FFrom600ToFaxPageScale;
-  FStampDimToFaxPageScale = dimToFax;
-  FFrom600ToFaxPageScale = from600;
-  if (dimChanged) RebuildScaledPicture();
-  if (!changed) return;
-  FStampCenter = QPoint(RoundEven(FStampCenter600.x() * double(from600)), RoundEven(FStampCenter600.y() * double(from600)));
-  RecomputeScreenScale();
-  Redisplay();
+  ApplyPageFactors(dimToFax, from600);
 }
 
 void TStamp::SetOrientation(TOrientation o) {

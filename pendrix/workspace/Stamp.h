@@ -146,6 +146,7 @@ class TStamp : public QWidget {
   void PlaceControl();
   void RecomputeScreenScale();
   void PageFactors(int page, float& dimToFax, float& from600);
+  void ApplyPageFactors(float dimToFax, float from600);
   void Drag(int dx, int dy);
 
   TFaxImage* FOwner;
