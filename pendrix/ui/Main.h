@@ -1,10 +1,175 @@
-// Main window of the signing application.
+// Main window of the signing application: the page view on the left, the
+// right panel with its five group boxes (send, company, template, template
+// editing, view), the menus, the 50 ms timer, the document's arrival and the
+// close sequence.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+
+#include "workspace/FaxImage.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TCloseAllListener;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  // arguments: the command line without the program name (mode word, path).
+  explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // False when creation stopped (the library could not be bound): the window
+  // is never shown and the program ends.
+  bool Created() const { return FCreated; }
+
+  // --- document -------------------------------------------------------------
+  void OpenFaxFile();
+  // ActionOpenFile once the user chose a file.
+  void OpenChosenFile(const QString& file);
+  void UpdateCaption();
+
+  // --- view controls ----------------------------------------------------------
+  void FillScales();
+  void ApplyScale();
+  void SelectScale(int index);       // choosing a zoom list entry
+  void EnterTypedZoom();             // Enter in the zoom box
+  void StepZoom(int direction);      // Ctrl+plus / Ctrl+minus
+  void PrevPage();
+  void NextPage();
+  void PageEdChanged();
+  void RotateClockwise();
+  void RotateCounterClockwise();
+
+  // --- template panel and companies (filled in by the template workflow) ------
+  void FillCompanies();
+  void ListTemplates();
+  void SearchTemplate();
+  void ShowEditPanel();
+  void HideEditPanel();
+  // Yes saves, No discards, Cancel keeps the window / the current state.
+  int AskSaveTemplate();
+
+  // --- sending (the hand-off actions fill these in) ---------------------------
+  // Each returns whether the hand-off went through.
+  virtual bool SendFax();
+  virtual bool SendEmail();
+  virtual bool PrepareOutFile();
+  void ActionSendFaxExecute();
+  void ActionSendEmailExecute();
+
+  void RightPanelResize();
+
+  // The program-wide close flags: a send action closed the window; the
+  // close-time action is running.
+  static bool SentAndClosing;
+  static bool SendOnClose;
+
+  // --- state (names as the rest of the program knows them) ---------------------
+  TFaxImage* FaxImage = nullptr;
+  QString InFaxFileName;
+  bool bNeedDeletePrintedFile = false;
+  QString OutFaxFileName;
+  QString OutPath;
+  unsigned CurrentCompanyIndex = 1;
+  QString CurTemplate;
+  int CurTemplateIndex = -1;
+  QString DefaultTemplate;
+  bool bShowEditPanel = false, bEditTemplate = false, bNewTemplate = false, bTemplateChange = false,
+       bTemplateNameChange = false;
+  int iScaleWholePageIndex = 0;
+  unsigned iLastScaleIndex = 0;
+  bool bOnceSetScale = false;
+  bool OpenLastPage = false;
+  bool bMouseDown = false;
+  QPoint StartPoint;
+  bool bMouseOnStampDown = false, bSkipDblClickHide = false;
+  bool bCheckUpdate = false, bUpdateExists = false, bCheckClean = false;
+  bool bAddAuthor2Pdf = false, bAddFluctuation = false, bNextFromList = true, bCyclicallyFromList = true;
+  bool bCloseWhenSend = false;
+  bool bFileNameAsTemplateName = true;
+  int ActionWhenClose = 0;
+  int FilterIndex = -1;
+  int BkColor = 14463633;
+
+  // --- controls -----------------------------------------------------------------
+  QWidget* RightPanel = nullptr;
+  QGroupBox *SendGBx = nullptr, *CompanyGBx = nullptr, *TemplateGBx = nullptr, *EditTemplateGBx = nullptr,
+            *ViewGbx = nullptr;
+  QLabel *EmailImage = nullptr, *SendFaxImage = nullptr, *DragImage = nullptr, *DragDropLabel = nullptr,
+         *Label1 = nullptr;
+  QLineEdit* FileNameEdit = nullptr;
+  QComboBox* CompanyCBx = nullptr;
+  QToolButton* EditCompanyBtn = nullptr;
+  QListWidget* lbTemplate = nullptr;
+  QToolButton *EditTemplateBtn = nullptr, *NewTamplateBtn = nullptr, *SaveTemplateSBtn = nullptr;
+  QToolButton *bbCounterClockwise = nullptr, *bbClockwise = nullptr, *PrevBtn = nullptr, *NextBtn = nullptr;
+  QLineEdit* PageEd = nullptr;
+  QLabel* PageLb = nullptr;
+  QComboBox* ScalesCBx = nullptr;
+  QMenu* PmMain = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  QAction *ActionOpenFile = nullptr, *ActionOpenDataFolder = nullptr, *ActionMenuSendEmail = nullptr,
+          *ActionMenuSendFax = nullptr, *ActionPreView = nullptr, *ActionSaveAs = nullptr, *ActionPrint = nullptr,
+          *Action2 = nullptr, *ActionProperties = nullptr, *ActionExit = nullptr, *ActionNewTemplate = nullptr,
+          *ActionEditTemplate = nullptr, *ActionSaveTemplate = nullptr, *ActionSaveSettings = nullptr,
+          *ActionRestoreSettings = nullptr, *ActionConpanySetting = nullptr, *ActionSettings = nullptr,
+          *ActionHelp = nullptr, *ActionCheckUpdate = nullptr, *ActionAbout = nullptr, *ActionSendEmail = nullptr,
+          *ActionSendFax = nullptr;
+
+ signals:
+  // The document named by InFaxFileName was handed to the page view.
+  void DocumentOpened();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateRightPanel();
+  void ReadSettings();
+  void ChooseDocument(const QStringList& arguments);
+  void RestoreZoom();
+  void RestoreDeskTop();
+  void SaveDeskTop();
+  void FormShowDeferred();
+  void FormDestroy();
+  void Timer1Timer();
+  void UpdatePageButtons();
+  void ChangePage(int index);
+  void Rotate(int step);
+  void ActionOpenFileExecute();
+  void ActionOpenDataFolderExecute();
+  void ActionHelpExecute();
+  void PageViewMouse(QEvent* event);
+  bool WheelSwallowed(QObject* watched, QEvent* event);
+  bool PageEdKey(QKeyEvent* event);
+  void WindowKeyReleased(QKeyEvent* event);
+
+  bool FCreated = false;
+  bool FShownOnce = false;
+  bool FDestroyed = false;
+  QWidget* FCentral = nullptr;
+  QWidget* FCentre = nullptr;  // holds the page view
+  TCloseAllListener* FCloseAll = nullptr;
+  QList<QAction*> FLaterActions;
+  const QKeyEvent* FLastKey = nullptr;
+  quint64 FLastKeyTime = 0;  // actions whose handlers come with later work
 };

@@ -1,9 +1,12 @@
-// The close-all broadcast: listeners of the same user receive it once.
+// The close-all broadcast: listeners of the same user receive it once; the
+// program's "--close-all" switch closes every running window, each through
+// its normal close sequence (two real processes).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +16,8 @@
 using ui_fixtures::WaitFor;
 
 namespace {
+
+QString Program() { return QStringLiteral(PENDRIX_BIN_DIR "pendrix"); }
 
 TEST(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
   TCloseAllListener a;
@@ -32,6 +37,41 @@ TEST(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
   EXPECT_EQ(BroadcastCloseAll(a.SocketPath()), 0);
   QTest::qWait(50);
   EXPECT_EQ(received.count(), 1);
+}
+
+TEST(CloseAll, SwitchClosesEveryRunningWindow) {
+  // The program refuses to start while the library lacks an entry point.
+  BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
+  const bool complete = FaxkitLoaded();
+  const QString missing = FaxkitError();
+  UnbindFaxkit();
+  if (!complete) GTEST_SKIP() << "library incomplete: " << missing.toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("PENDRIX_SKIP_PRINTER_CHECK", "1");
+  QProcess first, second;
+  for (QProcess* p : {&first, &second}) {
+    p->setProcessEnvironment(env);
+    p->start(Program(), {});
+  }
+  ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+  auto listening = [&](QProcess& p) {
+    return QFile::exists(CloseAllFolder() + CloseAllPrefix() + QString::number(p.processId()));
+  };
+  ASSERT_TRUE(WaitFor([&] { return listening(first) && listening(second); }, 20000))
+      << first.readAllStandardError().toStdString();
+
+  QProcess sender;
+  sender.setProcessEnvironment(env);
+  sender.start(Program(), {QString::fromLatin1(kCloseAllSwitch)});
+  ASSERT_TRUE(sender.waitForFinished(10000));
+  EXPECT_EQ(sender.exitCode(), 0);
+  for (QProcess* p : {&first, &second}) {
+    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+  EXPECT_FALSE(listening(first));
 }
 
 }  // namespace
