@@ -808,8 +808,10 @@ void TMainForm::RotateCounterClockwise() { Rotate(-1); }
 // --- events ---------------------------------------------------------------------
 
 void TMainForm::PageViewMouse(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return;
   auto* m = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
       bMouseDown = true;
