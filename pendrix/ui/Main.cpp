@@ -870,7 +870,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (!text.isEmpty() && text.at(0).isPrint() && !ZoomBoxAccepts(text.at(0))) return true;
   }
   if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-    if (event->type() == QEvent::KeyPress) FLastKey = nullptr;
+    if (event->type() == QEvent::KeyPress) {
+      FLastKey = nullptr;
+      // The modifiers count as they were when the key went down: the keys
+      // may come up in any order.
+      auto* press = static_cast<QKeyEvent*>(event);
+      if (press->key() != Qt::Key_Control && press->key() != Qt::Key_Shift && press->key() != Qt::Key_Alt &&
+          press->key() != Qt::Key_Meta) {
+        FPressedKey = press->key();
+        FPressedMods = Mods(press);
+      }
+    }
     if (event->type() == QEvent::KeyRelease) {
       // A key release travels up the parents; it is handled once per stroke.
       auto* key = static_cast<QKeyEvent*>(event);
@@ -886,7 +896,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::WindowKeyReleased(QKeyEvent* e) {
-  const Qt::KeyboardModifiers mods = Mods(e);
+  const Qt::KeyboardModifiers mods = e->key() == FPressedKey ? FPressedMods : Mods(e);
   QWidget* focus = QApplication::focusWidget();
   const bool noFocus = !focus || focus == this || focus == FaxImage || focus == FCentral || focus == FCentre;
   if (mods == Qt::ControlModifier) {

@@ -171,5 +171,7 @@ class TMainForm : public QMainWindow {
   TCloseAllListener* FCloseAll = nullptr;
   QList<QAction*> FLaterActions;
   const QKeyEvent* FLastKey = nullptr;
-  quint64 FLastKeyTime = 0;  // actions whose handlers come with later work
+  quint64 FLastKeyTime = 0;
+  int FPressedKey = 0;
+  Qt::KeyboardModifiers FPressedMods;  // actions whose handlers come with later work
 };

@@ -138,6 +138,10 @@ TEST_F(MainWindow, PageNumberBoxAndButtons) {
   form.PageEd->clearFocus();
   QTest::keyClick(&form, Qt::Key_Left, Qt::ControlModifier);
   EXPECT_EQ(form.FaxImage->PageIndex(), 2);
+  // Ctrl let go before the arrow still counts.
+  QTest::keyPress(&form, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyRelease(&form, Qt::Key_Right, Qt::NoModifier);
+  EXPECT_EQ(form.FaxImage->PageIndex(), 3);
 }
 
 TEST_F(MainWindow, ZoomBoxKeysAndRotation) {
