@@ -115,6 +115,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   FCentral = new QWidget(this);
   setCentralWidget(FCentral);
   FCentre = new QWidget(FCentral);
+  // Holding the focus here means "no control has the focus": the window gets
+  // the keys, and activation does not hand the focus to the company box.
+  FCentre->setFocusPolicy(Qt::ClickFocus);
   // 3. The page view.
   FaxImage = new TFaxImage(FCentre);
   FaxImage->setObjectName(QStringLiteral("FaxImage"));
@@ -160,7 +163,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   if (!DefaultTemplate.contains(QLatin1Char('/')))
     DefaultTemplate = ZelmarPaths().DataPath + QStringLiteral("Templates/") + DefaultTemplate;
   // 14.
-  if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+  FCentre->setFocus();
   // 15.
   RestoreZoom();
   // 16. Minimum size: the right panel and the send box stay whole.
@@ -496,6 +499,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShowDeferred() {
+  FCentre->setFocus();
   QApplication::processEvents();
   if (!InFaxFileName.isEmpty()) OpenFaxFile();
 }
@@ -813,7 +817,7 @@ void TMainForm::PageViewMouse(QEvent* event) {
   auto* m = static_cast<QMouseEvent*>(event);
   switch (type) {
     case QEvent::MouseButtonPress:
-      if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+      FCentre->setFocus();
       bMouseDown = true;
       StartPoint = m->globalPosition().toPoint();
       break;
