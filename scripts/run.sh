@@ -11,6 +11,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 bin=build/release/bin
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # Nobody can answer the virtual printer question on a virtual display.
+  export PENDRIX_SKIP_PRINTER_CHECK=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/pendrix" "$@"
 fi
 exec "$bin/pendrix" "$@"
