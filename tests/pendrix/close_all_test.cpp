@@ -19,7 +19,15 @@ namespace {
 
 QString Program() { return QStringLiteral(PENDRIX_BIN_DIR "pendrix"); }
 
-TEST(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
+// A runtime folder of the test's own, so that no window of a real session
+// hears these broadcasts.
+class CloseAll : public ::testing::Test {
+ protected:
+  testing_support::ScratchDir runtime;
+  testing_support::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().substr(0, runtime.path().size() - 1)};
+};
+
+TEST_F(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
   TCloseAllListener a;
   ASSERT_TRUE(a.Listening());
   EXPECT_TRUE(a.SocketPath().startsWith(CloseAllFolder() + CloseAllPrefix()));
@@ -39,7 +47,7 @@ TEST(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
   EXPECT_EQ(received.count(), 1);
 }
 
-TEST(CloseAll, SwitchClosesEveryRunningWindow) {
+TEST_F(CloseAll, SwitchClosesEveryRunningWindow) {
   // The program refuses to start while the library lacks an entry point.
   BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
   const bool complete = FaxkitLoaded();
