@@ -1,11 +1,16 @@
 // Template files as found on disk: the input is parsed as a template, written
 // back and parsed again; the second reading must give the same template.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QByteArray>
 #include <QString>
 
 #include "store/keywords.h"
+
+// Floats are written with seven significant digits.
+static bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
 
 static bool Same(const TTemplate& a, const TTemplate& b) {
   if (a.KeyWords != b.KeyWords || a.Landscape != b.Landscape || a.LandscapeInvert != b.LandscapeInvert ||
@@ -15,7 +20,7 @@ static bool Same(const TTemplate& a, const TTemplate& b) {
     const TTemplateElement& x = a.Elements[i];
     const TTemplateElement& y = b.Elements[i];
     if (x.Section != y.Section || x.Type != y.Type || x.Page != y.Page || x.DiffLoc != y.DiffLoc || x.X != y.X ||
-        x.Y != y.Y || x.Angle != y.Angle || x.Scale != y.Scale || x.Saturation != y.Saturation)
+        x.Y != y.Y || x.Angle != y.Angle || !Near(x.Scale, y.Scale) || !Near(x.Saturation, y.Saturation))
       return false;
   }
   return true;

@@ -349,18 +349,9 @@ constexpr qint64 kMaxBox = 20000;
 constexpr qint64 kMaxFont = 1000;
 constexpr qint64 kIntMin = std::numeric_limits<int>::min(), kIntMax = std::numeric_limits<int>::max();
 
-QString FloatText(double v) {
-  QString s = QString::number(v, 'g', 15);
-  // Shortest form that reads back the same (a float of the stamp widened to double).
-  for (int prec = 1; prec <= 17; ++prec) {
-    const QString t = QString::number(v, 'g', prec);
-    if (t.toDouble() == v) {
-      s = t;
-      break;
-    }
-  }
-  return s;
-}
+// Seven significant digits: a stamp keeps its zoom as a single-precision
+// float, so 1.1 read into it and written back stays "1.1".
+QString FloatText(double v) { return QString::number(v, 'g', 7); }
 
 }  // namespace
 

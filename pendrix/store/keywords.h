@@ -122,8 +122,8 @@ TTemplate ParseTemplate(const QByteArray& bytes);
 // Reads a template file; nothing when it does not exist or cannot be read.
 std::optional<TTemplate> ReadTemplate(const QString& path);
 // The whole file content of a template: section "property", then one
-// "figure" section per element in list order. Floats are written as the
-// shortest decimal with a point.
+// "figure" section per element in list order. Floats are written with a
+// point and at most seven significant digits.
 QString TemplateText(const TTemplate& t, const QString& eol = QStringLiteral("\n"));
 // Replaces the file with the template in one step (temporary file renamed
 // into place): a failed write leaves the old file whole. The old file's
