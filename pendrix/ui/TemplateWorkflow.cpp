@@ -150,6 +150,22 @@ bool ApplyTemplate(const TTemplateHost& host, const QString& path, bool pageSele
   return true;
 }
 
+void ReloadStampsForCompany(TFaxImage* view, int company) {
+  if (!view || !view->Stamps) return;
+  for (int i = 0; i < view->Stamps->Count(); ++i) {
+    TStamp* s = view->Stamps->Items(i);
+    if (!s) continue;
+    const QString file = ElementImageFile(s->StampName(), company, 0);
+    // A pasted picture without a stored file keeps what was pasted.
+    if (s->StampType() == sttFromClipboard && file.isEmpty()) continue;
+    s->BeginUpdate();
+    s->LoadFromFile(file);
+    if (s->StampType() != sttLabel) s->SetDimension(ElementImageResolution(s->StampName(), company, 0));
+    s->EndUpdate();
+  }
+  view->RelayoutStamps();
+}
+
 TTemplate TemplateFromStamps(const TFaxImage* view, const QString& keyWords, bool landscape,
                              bool landscapeInvert) {
   TTemplate t;

@@ -38,6 +38,10 @@ struct TTemplateHost {
 // OpenLastPage). False when the file does not exist: nothing is changed.
 bool ApplyTemplate(const TTemplateHost& host, const QString& path, bool pageSelection, bool reload, bool fresh);
 
+// Company change without a template ("Вручную"): every stamp takes the first
+// image of its element for the company (and, except labels, its resolution).
+void ReloadStampsForCompany(TFaxImage* view, int company);
+
 // The template the page view's stamps make, without random offsets; pasted
 // pictures are left out and per-page copies are taken from the current page.
 TTemplate TemplateFromStamps(const TFaxImage* view, const QString& keyWords, bool landscape, bool landscapeInvert);

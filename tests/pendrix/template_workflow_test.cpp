@@ -190,6 +190,11 @@ TEST_F(Templates, RefreshUpdatesEachSectionFromItsOwn) {
   EXPECT_TRUE(seal->FileName().endsWith("Stamps/s2.png")) << seal->FileName().toStdString();
   EXPECT_EQ(sign->StampCenter600(), QPoint(123, 456));
   EXPECT_EQ(seal->Dimension(), 200);  // company 2 names no resolution
+
+  // Without a template every stamp is reloaded from its element.
+  ReloadStampsForCompany(view, 1);
+  EXPECT_TRUE(sign->FileName().endsWith("Signatures/a1.png"));
+  EXPECT_EQ(seal->Dimension(), 300);
 }
 
 TEST_F(Templates, RoundTripNeverStoresRandomOffsets) {
