@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include "support/testing.h"
+#include "ui/Dialogs.h"
 #include "ui/StartUp.h"
+#include "ui_fixtures.h"
 
 using testing_support::ScratchDir;
 
@@ -150,6 +152,42 @@ TEST(StartUp, CleaningDeletesOnlyOldDocuments) {
   // A negative age limit would delete everything: it counts as 30 days.
   EXPECT_EQ(CleanOutputFolder(out, -5, now), 0);
   EXPECT_TRUE(QFile::exists(out + "recent.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartUp, MissingVirtualPrinterOffersTheSetUpProgram) {
+  if (VirtualPrinterInstalled()) GTEST_SKIP() << "this machine has a printer named Pendrix";
+  ScratchDir dir;
+  const QString program = QString::fromStdString(dir.path());
+  const QString record = program + "arguments.txt";
+  QFile script(program + kPrinterSetupProgram);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QStringLiteral("#!/bin/sh\necho \"$1|$2\" > '%1'\n").arg(record).toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  QStringList asked;
+  QMessageBox::StandardButton answer = QMessageBox::No;
+  TScopedMessageAnswerer answerer([&](const TMessageRequest& r) {
+    asked << r.Text;
+    return answer;
+  });
+  CheckVirtualPrinter(program);
+  EXPECT_EQ(asked, QStringList{QStringLiteral("Принтер Pendrix не установлен. Установить?")});
+  QTest::qWait(300);
+  EXPECT_FALSE(QFile::exists(record));
+
+  answer = QMessageBox::Yes;
+  CheckVirtualPrinter(program);
+  EXPECT_TRUE(ui_fixtures::WaitFor([&] { return QFile::exists(record); }));
+  QFile f(record);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().trimmed(), QByteArray("tlprtstp.dll|PrinterReInstall"));
+  // Without the program the answer Yes is simply ignored.
+  CheckVirtualPrinter(program + "missing/");
 }
 
 }  // namespace
