@@ -151,6 +151,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   QDir().mkpath(ZelmarPaths().DataPath + QStringLiteral("temp"));
   // 10.
   FillScales();
+  ConnectTemplatePanel();
   FillCompanies();
   ListTemplates();
   // 11. For the print job converter.
@@ -158,6 +159,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   WriteSetting(settings::SendPath, ZelmarPaths().DataPath + QStringLiteral("temp/"));
   // 12.-13.
   CurrentCompanyIndex = static_cast<unsigned>(ReadSetting(settings::CompanyIndex));
+  SelectCurrentCompany();
   OpenLastPage = ReadSetting(settings::OpenLastPage);
   DefaultTemplate = ReadSetting(settings::DefaultTemplate);
   if (!DefaultTemplate.contains(QLatin1Char('/')))
@@ -662,9 +664,7 @@ void TMainForm::ActionHelpExecute() { QDesktopServices::openUrl(QUrl(QLatin1Stri
 
 // --- template panel and companies: filled in by the template workflow -----------
 
-void TMainForm::FillCompanies() {}
-void TMainForm::ListTemplates() {}
-void TMainForm::SearchTemplate() {}
+// FillCompanies, ListTemplates and SearchTemplate: MainTemplates.cpp.
 void TMainForm::ShowEditPanel() {
   bShowEditPanel = true;
   EditTemplateGBx->show();

@@ -59,6 +59,12 @@ class TMainForm : public QMainWindow {
   void SearchTemplate();
   void ShowEditPanel();
   void HideEditPanel();
+  // Template workflow (MainTemplates.cpp).
+  void RefreshCompanies();
+  void ApplyTemplate(const QString& path, bool pageSelection, bool reload, bool fresh);
+  bool SaveTemplate(const QString& path);
+  void CompanyCBxChange();
+  void lbTemplateClick();
   // Yes saves, No discards, Cancel keeps the window / the current state.
   int AskSaveTemplate();
 
@@ -141,6 +147,10 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Template workflow (MainTemplates.cpp): the list's drawing and the
+  // handlers of the list and the company box; the company of the settings.
+  void ConnectTemplatePanel();
+  void SelectCurrentCompany();
   void CreateActions();
   void CreateMenus();
   void CreateRightPanel();

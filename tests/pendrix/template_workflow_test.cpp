@@ -291,3 +291,59 @@ TEST_F(Templates, CompanyBox) {
 }
 
 }  // namespace
+
+// The window: opening a document chooses and lays out the template; the
+// company box refreshes it; "Вручную" removes the stamps.
+#include <QTest>
+#include <QToolButton>
+
+#include "ui/Main.h"
+#include "ui_fixtures.h"
+
+namespace {
+
+using TemplateWindow = ui_fixtures::WindowTest;
+
+TEST_F(TemplateWindow, OpeningChoosesTheTemplateAndTheCompanyBoxRefreshesIt) {
+  QDir().mkpath(data + "Templates");
+  QFile cfg(data + "companies.cfg");
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+  cfg.write("[company1]\nname=Первая\nsign1=a1.png\n[company2]\nname=Вторая\nsign1=a2.png\n");
+  cfg.close();
+  WritePicture(data + "Signatures/a1.png", 60, 40);
+  WritePicture(data + "Signatures/a2.png", 60, 40);
+  QFile tpl(data + "Templates/Счет.tpl");
+  ASSERT_TRUE(tpl.open(QIODevice::WriteOnly));
+  tpl.write("[property]\nkeyword=счет\n[figure0]\ntype=sign1\nx=600\ny=600\npage=-1\n");
+  tpl.close();
+
+  const QString doc = Fax("Счет 7.tif", 1728, 1100, 2);
+  TMainForm form(QStringList{"2", doc});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(ui_fixtures::WaitFor([&] { return form.FaxImage->PageCount() == 2; }));
+  ASSERT_EQ(form.lbTemplate->count(), 2);
+  EXPECT_EQ(form.lbTemplate->item(1)->text(), "Вручную");
+  EXPECT_EQ(form.CurTemplate, data + "Templates/Счет.tpl");
+  ASSERT_EQ(form.FaxImage->Stamps->Count(), 1);
+  TStamp* sign = form.FaxImage->Stamps->Items(0);
+  EXPECT_TRUE(sign->FileName().endsWith("a1.png"));
+  EXPECT_EQ(form.FaxImage->PageIndex(), 2);
+  EXPECT_TRUE(form.PrevBtn->isEnabled());
+
+  ASSERT_EQ(form.CompanyCBx->count(), 2);
+  form.CompanyCBx->setCurrentIndex(1);
+  form.CompanyCBxChange();
+  EXPECT_EQ(form.CurrentCompanyIndex, 2u);
+  ASSERT_EQ(form.FaxImage->Stamps->Count(), 1);
+  EXPECT_EQ(form.FaxImage->Stamps->Items(0), sign);
+  EXPECT_TRUE(sign->FileName().endsWith("a2.png"));
+
+  form.lbTemplate->setCurrentRow(1);
+  form.lbTemplateClick();
+  EXPECT_EQ(form.FaxImage->Stamps->Count(), 0);
+  EXPECT_TRUE(form.CurTemplate.isEmpty());
+  EXPECT_TRUE(form.bShowEditPanel);
+}
+
+}  // namespace
