@@ -228,12 +228,13 @@ void TStamp::Redisplay() {
       FFrameRect[2] = {double(W - 1), double(H - 1)};
       FFrameRect[3] = {0, double(H - 1)};
     }
-    white_transparent(FShown);
+    // The frame goes onto the opaque picture; then white becomes transparent.
     for (int i = 0; i < 4; ++i) {
       const auto& a = FFrameRect[i];
       const auto& b = FFrameRect[(i + 1) % 4];
       DrawFrameLine(FShown, FFrameColor, a.X, a.Y, b.X, b.Y, FSelected);
     }
+    white_transparent(FShown);
   }
   PlaceFromCenter();
   PlaceControl();

@@ -162,6 +162,17 @@ TEST_F(PageView, VisibilityAndPlacementByOrientation) {
   EXPECT_EQ(all->StampLeft(), 150);
   EXPECT_EQ(all->pos(), QPoint(view->x() - 1 + RoundEven(150 * 0.25), view->y() - 1 + RoundEven(170 * 0.25)));
 
+  // The frame around the picture is drawn in the kind's colour (red for
+  // signatures) and stays visible.
+  QImage shown = all->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      QRgb c = shown.pixel(x, y);
+      red += qRed(c) > 150 && qGreen(c) < 120 && qBlue(c) < 120;
+    }
+  EXPECT_GT(red, 4);
+
   // Turned a quarter turn clockwise, a stamp at the page's top-left corner sits at the right edge.
   view->SetOrientation(ar90);
   QPoint p = view->StampScreenPos(0, 0, 100, 60);
