@@ -24,6 +24,12 @@ TTemplateHost HostOf(TMainForm* w) {
   host.Company = int(w->CurrentCompanyIndex);
   host.AddFluctuation = w->bAddFluctuation;
   host.OpenLastPage = w->OpenLastPage;
+  // A fresh layout takes the template's landscape flags: the page turns and
+  // the zoom is fitted to the turned page, as the landscape boxes do.
+  host.ShowTemplateProperties = [w](const TTemplate& t) {
+    w->FaxImage->SetOrientation(TOrientation(TemplateOrientation(t.Landscape, t.LandscapeInvert)));
+    w->ApplyScale();
+  };
   return host;
 }
 

@@ -347,3 +347,28 @@ TEST_F(TemplateWindow, OpeningChoosesTheTemplateAndTheCompanyBoxRefreshesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using TemplateWindow = ui_fixtures::WindowTest;
+
+TEST_F(TemplateWindow, LandscapeTemplateTurnsThePageAndFitsTheTurnedPage) {
+  QDir().mkpath(data + "Templates");
+  QFile tpl(data + "Templates/Акт.tpl");
+  ASSERT_TRUE(tpl.open(QIODevice::WriteOnly));
+  tpl.write("[property]\nkeyword=акт\nlandscape=1\nlandscapeinvert=0\n");
+  tpl.close();
+  const QString doc = Fax("Акт 3.tif", 1728, 2200, 1);
+  TMainForm form(QStringList{"2", doc});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(ui_fixtures::WaitFor([&] { return form.FaxImage->PageCount() == 1; }));
+  ASSERT_EQ(form.CurTemplate, data + "Templates/Акт.tpl");
+  EXPECT_EQ(form.FaxImage->Orientation(), ar270);
+  // "Whole page" holds for the turned page: its on-screen width (the page's
+  // height) fits the view.
+  EXPECT_LE(form.FaxImage->FaxVisibleHeight, form.FaxImage->width());
+  EXPECT_LE(form.FaxImage->FaxVisibleWidth, form.FaxImage->height());
+}
+
+}  // namespace
