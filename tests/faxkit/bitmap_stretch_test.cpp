@@ -9,38 +9,15 @@
 #include "bitmap/stretch.h"
 #include "platform/dc.h"
 #include "platform/memory.h"
+#include "support/pixels.h"
 #include "support/testing.h"
 
 namespace {
 
 using namespace faxkit::bitmap;
 
-int px(HBITMAP b, int x, int y) {
-  platform::BitmapView v;
-  platform::bitmap_view(b, v);
-  const uint8_t* r = v.row_from_top(y);
-  switch (v.bitsPerPixel) {
-    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-    case 8: return r[x];
-    default: return r[3 * x + 2] << 16 | r[3 * x + 1] << 8 | r[3 * x];
-  }
-}
-
-void set(HBITMAP b, int x, int y, int value) {
-  platform::BitmapView v;
-  platform::bitmap_view(b, v);
-  uint8_t* r = v.row_from_top(y);
-  switch (v.bitsPerPixel) {
-    case 1:
-      r[x >> 3] = value ? uint8_t(r[x >> 3] | (0x80 >> (x & 7))) : uint8_t(r[x >> 3] & ~(0x80 >> (x & 7)));
-      break;
-    case 8: r[x] = uint8_t(value); break;
-    default:
-      r[3 * x] = uint8_t(value);
-      r[3 * x + 1] = uint8_t(value >> 8);
-      r[3 * x + 2] = uint8_t(value >> 16);
-  }
-}
+constexpr auto px = &testing_support::pixel_value;
+constexpr auto set = &testing_support::set_pixel_value;
 
 struct Target {
   HBITMAP bm;
