@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -238,12 +239,8 @@ void PrepareDataFolder() {
       QFileInfo c(commonLog), u(userLog);
       if (c.isFile() && (!u.exists() || c.lastModified() > u.lastModified())) {
         QDir().mkpath(z.DataPath + "Logs");
-        const QString tmp = userLog + ".new";
-        QFile::remove(tmp);
-        if (QFile::copy(commonLog, tmp)) {
-          QFile::remove(userLog);
-          QFile::rename(tmp, userLog);
-        }
+        QString error;
+        ReplaceWithCopy(commonLog, userLog, &error);
       }
     }
   }
@@ -284,28 +281,42 @@ bool CopyFolderTree(const QString& source, const QString& target, bool stopOnErr
                               QDir::Name);
   for (const QFileInfo& e : entries) {
     const QString to = dst + e.fileName();
-    if (e.isDir()) {
+    if (e.isSymLink() && e.isDir()) {
+      // A link to a folder is not followed: a link back up the tree would
+      // copy without end, and one pointing outside is not the data folder's.
+      ok = true;
+    } else if (e.isDir()) {
       ok = CopyFolderTree(e.filePath(), to, stopOnError, overwrite);
     } else if (!overwrite && QFileInfo::exists(to)) {
       ok = true;
     } else {
-      // Copy beside the target and rename, so a failed copy keeps the old file.
-      const QString tmp = to + ".pdcopy";
-      QFile::remove(tmp);
-      QFile in(e.filePath());
-      ok = in.copy(tmp);
-      if (ok) {
-        QFile::remove(to);
-        ok = QFile::rename(tmp, to);
-      }
-      if (!ok) {
-        QFile::remove(tmp);
-        CopyErrorReporter()(QStringLiteral("%1: %2, %3").arg(in.errorString(), e.filePath(), to));
-      }
+      QString error;
+      ok = ReplaceWithCopy(e.filePath(), to, &error);
+      if (!ok) CopyErrorReporter()(QStringLiteral("%1: %2, %3").arg(error, e.filePath(), to));
     }
     if (!ok && stopOnError) break;
   }
   return ok;
+}
+
+bool ReplaceWithCopy(const QString& source, const QString& target, QString* error) {
+  // The copy is made beside the target and renamed over it in one step, so
+  // the old file stays whole until the new one is complete, and stays on any
+  // failure.
+  const QString tmp = target + ".pdcopy";
+  QFile::remove(tmp);
+  QFile in(source);
+  if (!in.copy(tmp)) {
+    if (error) *error = in.errorString();
+    QFile::remove(tmp);
+    return false;
+  }
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(tmp);
+    return false;
+  }
+  return true;
 }
 
 QString MakeUniqueTempName(const QString& path) {

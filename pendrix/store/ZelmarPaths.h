@@ -75,7 +75,12 @@ QString UserAppDataFolder();
 // target. Files are copied when overwriting or when the target file is
 // missing. Returns the last entry's success; with stopOnError the copy stops at
 // the first failure. Failed copies are reported through the error reporter.
+// Links to folders are not followed.
 bool CopyFolderTree(const QString& source, const QString& target, bool stopOnError, bool overwrite);
+// Replaces target by a copy of source: the copy is written beside the target
+// and renamed over it, so the old target is kept whole on any failure. On
+// failure error receives the system's error text.
+bool ReplaceWithCopy(const QString& source, const QString& target, QString* error);
 // Receives "<system error>: <source>, <target>" for every failed file copy
 // (the user interface shows it in a message box "Error"); the default writes a
 // warning to the log.

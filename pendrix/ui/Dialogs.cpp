@@ -11,9 +11,9 @@ TMessageAnswerer& Answerer() {
 }  // namespace
 
 QMessageBox::StandardButton MessageDlg(QWidget* owner, const QString& text, QMessageBox::Icon icon,
-                                       QMessageBox::StandardButtons buttons) {
+                                       QMessageBox::StandardButtons buttons, const QString& caption) {
   if (Answerer()) return Answerer()(TMessageRequest{owner, text, icon, buttons});
-  QMessageBox box(icon, QString::fromUtf16(kProgramCaption), text, buttons, owner);
+  QMessageBox box(icon, caption.isEmpty() ? QString::fromUtf16(kProgramCaption) : caption, text, buttons, owner);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -17,9 +17,10 @@ struct TMessageRequest {
 using TMessageAnswerer = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
 
 // Shows a modal message box (or asks the installed answerer) and returns the
-// button chosen.
+// button chosen. The caption is the program's unless one is given.
 QMessageBox::StandardButton MessageDlg(QWidget* owner, const QString& text, QMessageBox::Icon icon,
-                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                       const QString& caption = QString());
 
 // Whether an answerer stands in for the boxes (modal windows other than
 // message boxes ask it too, with their title text).

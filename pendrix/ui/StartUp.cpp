@@ -96,11 +96,26 @@ int CleanOutputFolder(const QString& folder, int leaveDays, const QDateTime& now
   return deleted;
 }
 
+int ReadLeaveDays(const QString& settingsFile) {
+  const QString text =
+      QString::fromStdU16String(platform::ini::read_string(LocalPath(settingsFile), u"Cleaning", u"LeaveDays", u"30"))
+          .trimmed();
+  bool ok = false;
+  const int days = text.toInt(&ok);
+  // Anything but a whole number of days would delete too much when taken as 0.
+  return ok && days >= 0 ? days : 30;
+}
+
+void ShowCopyErrorsInMessageBoxes() {
+  SetCopyErrorReporter([](const QString& text) {
+    MessageDlg(nullptr, text, QMessageBox::Critical, QMessageBox::Ok, QStringLiteral("Error"));
+  });
+}
+
 void StartCleaning(const QString& outPath, const QString& settingsFile) {
   // The thread owns copies of both paths; nobody waits for it.
   std::thread([folder = outPath, ini = settingsFile]() {
-    const int days = platform::ini::read_int(LocalPath(ini), u"Cleaning", u"LeaveDays", 30);
-    CleanOutputFolder(folder, days, QDateTime::currentDateTime());
+    CleanOutputFolder(folder, ReadLeaveDays(ini), QDateTime::currentDateTime());
   }).detach();
 }
 

@@ -59,8 +59,15 @@ TRightPanelLayout LayoutRightPanel(const TRightPanelInput& in);
 // folder whose time stamp plus leaveDays days lies before today's start.
 // Returns the number of files deleted. A negative leaveDays counts as 30.
 int CleanOutputFolder(const QString& folder, int leaveDays, const QDateTime& now);
+// Cleaning/LeaveDays of the settings file; a missing, empty, unreadable or
+// negative value counts as 30 days.
+int ReadLeaveDays(const QString& settingsFile);
 // Starts the pass on a detached thread; it reads Cleaning/LeaveDays itself.
 void StartCleaning(const QString& outPath, const QString& settingsFile);
+
+// Failed file copies of the data folder (at a user's first start, the samples
+// refresh) are shown to the user in a message box "Error".
+void ShowCopyErrorsInMessageBoxes();
 
 // The virtual printer "Pendrix": when the system has no printer of that name
 // the user is asked whether to install it; Yes starts the printer set-up

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   ResolveFolders();
+  ShowCopyErrorsInMessageBoxes();
   PrepareDataFolder();
   BindFaxkit();
   // Virtual displays of scripted runs have nobody to answer the question.

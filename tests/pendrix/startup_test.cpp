@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/ini.h"
+#include "store/ZelmarPaths.h"
 #include "support/testing.h"
 #include "ui/Dialogs.h"
 #include "ui/StartUp.h"
@@ -152,6 +154,45 @@ TEST(StartUp, CleaningDeletesOnlyOldDocuments) {
   // A negative age limit would delete everything: it counts as 30 days.
   EXPECT_EQ(CleanOutputFolder(out, -5, now), 0);
   EXPECT_TRUE(QFile::exists(out + "recent.pdf"));
+}
+
+TEST(StartUp, UnreadableAgeLimitKeepsDocumentsThirtyDays) {
+  ScratchDir dir;
+  const QString ini = QString::fromStdString(dir.file("pendrix.ini"));
+  EXPECT_EQ(ReadLeaveDays(ini), 30);  // no file
+  const struct {
+    const char16_t* value;
+    int days;
+  } cases[] = {{u"7", 7}, {u" 0 ", 0}, {u"abc", 30}, {u"", 30}, {u"-2", 30}, {u"5x", 30}};
+  for (const auto& c : cases) {
+    platform::ini::write_string(LocalPath(ini), u"Cleaning", u"LeaveDays", c.value);
+    EXPECT_EQ(ReadLeaveDays(ini), c.days) << QString::fromUtf16(c.value).toStdString();
+  }
+  // The pass itself: "abc" must not delete a document of last week.
+  const QString out = QString::fromStdString(dir.file("out/"));
+  Touch(out + "last-week.pdf", QDateTime::currentDateTime().addDays(-7));
+  platform::ini::write_string(LocalPath(ini), u"Cleaning", u"LeaveDays", u"abc");
+  EXPECT_EQ(CleanOutputFolder(out, ReadLeaveDays(ini), QDateTime::currentDateTime()), 0);
+  EXPECT_TRUE(QFile::exists(out + "last-week.pdf"));
+}
+
+TEST(StartUp, FailedDataFolderCopiesReachTheUser) {
+  ScratchDir dir;
+  const QString src = QString::fromStdString(dir.file("common/"));
+  Touch(src + "pendrix.ini");
+  // A link whose file is gone cannot be copied.
+  ASSERT_TRUE(QFile::link(src + "gone.bmp", src + "seal.bmp"));
+  QList<TMessageRequest> boxes;
+  TScopedMessageAnswerer answerer([&](const TMessageRequest& r) {
+    boxes << r;
+    return QMessageBox::Ok;
+  });
+  ShowCopyErrorsInMessageBoxes();
+  EXPECT_FALSE(CopyFolderTree(src, QString::fromStdString(dir.file("user/")), false, true));
+  SetCopyErrorReporter([](const QString&) {});
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes[0].Text.contains(src + "seal.bmp")) << boxes[0].Text.toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 #include "platform/ini.h"
 #include "platform/registry.h"
@@ -285,6 +286,45 @@ TEST_F(World, CopyFolderTreeKeepsOrReplacesAndReportsFailures) {
   EXPECT_TRUE(CopyFolderTree(src, root + "data/temp/", false, true));
   EXPECT_FALSE(QFileInfo::exists(root + "data/temp/a.txt"));
   SetCopyErrorReporter([](const QString&) {});
+}
+
+TEST_F(World, CopyFolderTreeDoesNotFollowFolderLinks) {
+  const QString src = root + "src/";
+  WriteText(src + "sub/b.txt", "B");
+  WriteText(root + "outside/secret.txt", "S");
+  ASSERT_TRUE(QFile::link(src, src + "sub/loop"));  // a link back up the tree
+  ASSERT_TRUE(QFile::link(root + "outside", src + "elsewhere"));
+  ASSERT_TRUE(QFile::link(src + "sub/b.txt", src + "b-link.txt"));
+  EXPECT_TRUE(CopyFolderTree(src, root + "dst/", true, true));
+  EXPECT_EQ(ReadBytes(root + "dst/sub/b.txt"), "B");
+  EXPECT_EQ(ReadBytes(root + "dst/b-link.txt"), "B");  // links to files give their contents
+  EXPECT_FALSE(QFileInfo::exists(root + "dst/sub/loop"));
+  EXPECT_FALSE(QFileInfo::exists(root + "dst/elsewhere"));
+}
+
+TEST_F(World, ReplacingAFileKeepsTheOldOneUntilTheCopyIsComplete) {
+  WriteText(root + "new.txt", "new");
+  WriteText(root + "old.txt", "old");
+  QString error;
+  // The copy cannot be made (no source): the old file stays.
+  EXPECT_FALSE(ReplaceWithCopy(root + "none.txt", root + "old.txt", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ReadBytes(root + "old.txt"), "old");
+  // The rename over the target fails (a folder holds its place): the folder
+  // and what it holds stay, and no copy is left beside it.
+  WriteText(root + "kept/inner.txt", "inner");
+  EXPECT_FALSE(ReplaceWithCopy(root + "new.txt", root + "kept", &error));
+  EXPECT_EQ(ReadBytes(root + "kept/inner.txt"), "inner");
+  EXPECT_FALSE(QFileInfo::exists(root + "kept.pdcopy"));
+  // The file is replaced, not rewritten in place: a hard link taken before
+  // still holds the old contents, the name the new ones.
+  ASSERT_EQ(::link(QFile::encodeName(root + "old.txt").constData(),
+                   QFile::encodeName(root + "old-link.txt").constData()),
+            0);
+  EXPECT_TRUE(ReplaceWithCopy(root + "new.txt", root + "old.txt", &error));
+  EXPECT_EQ(ReadBytes(root + "old.txt"), "new");
+  EXPECT_EQ(ReadBytes(root + "old-link.txt"), "old");
+  EXPECT_FALSE(QFileInfo::exists(root + "old.txt.pdcopy"));
 }
 
 TEST(SmallOperations, UniqueNamesAndUpdateMarker) {
