@@ -2,6 +2,8 @@
 // SaveBitmap2Tiff.
 #include <unistd.h>
 
+#include <cstring>
+
 #include "assembly/doc_info.h"
 #include "assembly/encode_bitmap.h"
 #include "assembly/glue.h"
@@ -22,58 +24,92 @@ DescriptionEntries description_of(const void* info, bool wide) {
   return d;
 }
 
+constexpr uint32_t kException = 0xFFC5FFC5;
+constexpr uint32_t kNotSupported = 0xFFF7FFFF;
+constexpr uint32_t kMaxCoverBytes = 1u << 20;
+
+// The fax program's arguments: three picture paths, the offset and the
+// cover-page data (a 32-bit byte count followed by the bytes).
 template <typename Char>
-uint32_t glue_call(const Char* output, const void* const* inputs, const void* info, uint32_t flags, bool wide) {
+struct FaxProgramArgs {
+  const Char* pictures[3] = {nullptr, nullptr, nullptr};
+  int offset = 0;
+  const void* cover = nullptr;
+};
+
+template <typename Char>
+uint32_t glue_call(const Char* output, const void* const* inputs, const void* info, uint32_t flags, bool wide,
+                   const FaxProgramArgs<Char>& args = {}) {
   if (!output) return kCannotCreate;
   auto text = [](const Char* s) {
+    if (!s) return std::u16string();
     if constexpr (sizeof(Char) == 2) return std::u16string(s);
     else return platform::ansi_to_u16(s);
   };
+  GlueExtras extras;
+  for (int i = 0; i < 3; ++i) extras.pictures[i] = text(args.pictures[i]);
+  extras.offset = args.offset;
+  if ((flags & kFlagCoverData) && args.cover) {
+    uint32_t n = 0;
+    std::memcpy(&n, args.cover, sizeof n);
+    if (n > kMaxCoverBytes) return kNotSupported;
+    const uint8_t* bytes = static_cast<const uint8_t*>(args.cover) + sizeof n;
+    extras.cover.assign(bytes, bytes + n);
+  }
   GlueInput in;
   for (size_t i = 0; inputs && inputs[i]; ++i) {
     if (flags & kFlagBitmaps) in.bitmaps.push_back(static_cast<HBITMAP>(const_cast<void*>(inputs[i])));
     else in.paths.push_back(text(static_cast<const Char*>(inputs[i])));
   }
   DescriptionEntries d = description_of(info, wide);
-  return glue(text(output), in, &d, flags);
+  return glue(text(output), in, &d, flags, &extras);
 }
-
-constexpr uint32_t kFaxProgramFlags = 0x2 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
-constexpr uint32_t kException = 0xFFC5FFC5;
 
 }  // namespace
 
-// Appends pages to a fax TIFF. The overlay pictures, their offset and the
-// cover-page data belong to the fax program's own jobs and are not used here.
+// Appends pages to a fax TIFF. Pictures: `above` at the top of each page
+// (flag 0x10), `over` with its top at page row `offset` (0x20), `below` at
+// the bottom (0x40), white transparent, centred, at their printed size or
+// stretched to the page's width (0x100), on the call's first page only with
+// 0x80. Flag 0x2 puts four pages on one sheet; 0x200 stores the cover-page
+// data (a 32-bit byte count, then at most 1 MiB of bytes) as tag 36000 of
+// the call's first page.
 FAXKIT_API uint32_t GlueFaxsExExW(const WCHAR* output, const void* const* inputs, const void* info,
-                                  const WCHAR*, const WCHAR*, const WCHAR*, int, uint32_t flags, const void*) {
-  return faxkit::trap(kException, [&] { return glue_call(output, inputs, info, flags & ~kFaxProgramFlags, true); });
-}
-
-FAXKIT_API uint32_t GlueFaxsExEx(const char* output, const void* const* inputs, const void* info, const char*,
-                                 const char*, const char*, int, uint32_t flags, const void*) {
-  return faxkit::trap(kException, [&] { return glue_call(output, inputs, info, flags & ~kFaxProgramFlags, false); });
-}
-
-// ANSI form without document information.
-FAXKIT_API uint32_t GlueFaxs(const char* output, const void* const* inputs, uint32_t flags) {
+                                  const WCHAR* above, const WCHAR* over, const WCHAR* below, int offset,
+                                  uint32_t flags, const void* cover) {
   return faxkit::trap(kException, [&] {
-    return glue_call(output, inputs, nullptr, flags & ~(0x2C0u | kFaxProgramFlags), false);
+    FaxProgramArgs<WCHAR> args{{above, over, below}, offset, cover};
+    return glue_call(output, inputs, info, flags, true, args);
   });
 }
 
-// ANSI form whose first argument selects one of the fax program's preset jobs
-// (1-5); other values assemble like GlueFaxsExEx.
+FAXKIT_API uint32_t GlueFaxsExEx(const char* output, const void* const* inputs, const void* info,
+                                 const char* above, const char* over, const char* below, int offset,
+                                 uint32_t flags, const void* cover) {
+  return faxkit::trap(kException, [&] {
+    FaxProgramArgs<char> args{{above, over, below}, offset, cover};
+    return glue_call(output, inputs, info, flags, false, args);
+  });
+}
+
+// ANSI form without document information, pictures or cover data.
+FAXKIT_API uint32_t GlueFaxs(const char* output, const void* const* inputs, uint32_t flags) {
+  return faxkit::trap(kException, [&] { return glue_call(output, inputs, nullptr, flags & ~0x2C0u, false); });
+}
+
+// ANSI form whose first argument 1-5 names one of the fax program's preset
+// jobs, which this library does not carry out ("not supported"); other
+// values assemble without cover data.
 FAXKIT_API uint32_t GlueFaxsEx(int job, const char* output, const void* const* inputs, const void* info,
                                uint32_t flags) {
   return faxkit::trap(kException, [&]() -> uint32_t {
-    if (job >= 1 && job <= 5) return 0xFFF7FFF7;  // the fax program's jobs are not part of this system
-    return glue_call(output, inputs, info, flags & ~(0x200u | kFaxProgramFlags), false);
+    if (job >= 1 && job <= 5) return kNotSupported;
+    return glue_call(output, inputs, info, flags & ~0x200u, false);
   });
 }
 
 FAXKIT_API uint32_t GlueColorFaxs(const char* output, const void* const* inputs, const void* info, uint32_t flags) {
-  return faxkit::trap(kException, [&] { return glue_call(output, inputs, info, flags & ~kFaxProgramFlags, false); });
+  return faxkit::trap(kException, [&] { return glue_call(output, inputs, info, flags, false); });
 }
 
 // Encodes a bitmap into one strip appended at the end of an open file

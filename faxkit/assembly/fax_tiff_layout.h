@@ -13,6 +13,7 @@ namespace faxkit::assembly {
 
 constexpr uint32_t kHeadSize = 100;
 constexpr uint32_t kTagPageCountPrivate = 32934;  // value offset + 8 holds the page count
+constexpr uint16_t kTagCoverPage = 36000;         // cover-page data of the fax program
 
 // Facts of one page as written into its directory.
 struct PageEntry {
@@ -29,6 +30,7 @@ struct PageEntry {
   uint32_t dataSize = 0;
   uint16_t textTag = 0;           // 36004 or 36005 when the page carries text
   std::vector<uint8_t> text;      // packed records
+  std::vector<uint8_t> cover;     // cover-page data (tag 36000), stored as given
 };
 
 // The description entries, as stored bytes without the terminating zero.

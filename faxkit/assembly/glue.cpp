@@ -11,8 +11,10 @@
 #include <memory>
 
 #include "assembly/encode_bitmap.h"
+#include "assembly/page_compose.h"
 #include "assembly/source_pages.h"
 #include "assembly/tiff_raw.h"
+#include "bitmap/dib.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 
@@ -65,14 +67,17 @@ struct Patch {
 
 class Assembly {
  public:
-  Assembly(std::string path, uint32_t flags) : path_(std::move(path)), flags_(flags) {}
+  Assembly(std::string path, uint32_t flags, const GlueExtras* extras)
+      : path_(std::move(path)), flags_(flags), extras_(extras) {}
   ~Assembly() {
     if (fd_ >= 0) ::close(fd_);
   }
 
   uint32_t run(const GlueInput& input, const DescriptionEntries* description) {
+    if (uint32_t s = load_pictures()) return s;
     if (uint32_t s = open_output()) return s;
     uint32_t s = add_pages(input);
+    if (s == 0 && (flags_ & kFlagCoverData) && extras_ && !pages_.empty()) pages_.front().cover = extras_->cover;
     if (s == 0) s = finish(description);
     if (s != 0) {
       roll_back();
@@ -103,6 +108,16 @@ class Assembly {
     if (::fstat(fd_, &st) != 0) return kCannotOpen;
     oldSize_ = end_ = uint64_t(st.st_size);
     return walk_existing() ? 0 : kDamagedOutput;
+  }
+
+  // The pictures are read before the output is touched.
+  uint32_t load_pictures() {
+    if (!extras_ || !(flags_ & kFlagsOverlay)) return 0;
+    bool wanted[3] = {(flags_ & kFlagPictureAbove) != 0, (flags_ & kFlagPictureOver) != 0,
+                      (flags_ & kFlagPictureBelow) != 0};
+    pictures_.offset = extras_->offset;
+    pictures_.pageWidth = (flags_ & kFlagPicturesPageWidth) != 0;
+    return load_page_pictures(extras_->pictures, wanted, pictures_);
   }
 
   uint32_t fail_new(uint32_t status) {
@@ -144,7 +159,7 @@ class Assembly {
     if (flags_ & kFlagBitmaps) {
       for (HBITMAP bm : input.bitmaps)
         if (uint32_t s = add_bitmap(bm)) return s;
-      return 0;
+      return flush_sheet();
     }
     for (const auto& src : input.paths) {
       uint32_t status = 0;
@@ -174,7 +189,7 @@ class Assembly {
           source_page_text(src, page, pages_.back().textTag, pages_.back().text);
       }
     }
-    return 0;
+    return flush_sheet();
   }
 
   // Coded data copied unchanged; Group 3/4 data stored most significant bit
@@ -211,7 +226,30 @@ class Assembly {
     return append_data(p, data);
   }
 
+  // A page bitmap goes onto the sheet of four (flag 0x2) or on its own,
+  // then gets the pictures, then is encoded.
   uint32_t add_bitmap(HBITMAP bm) {
+    if (!(flags_ & kFlagCombine)) return place_pictures(bm);
+    if (!sheet_.add(bm)) return kPageFailed;
+    return sheet_.full() ? flush_sheet() : 0;
+  }
+
+  uint32_t flush_sheet() {
+    if (sheet_.empty()) return 0;
+    bitmap::BitmapGuard sheet(sheet_.take_sheet());
+    return sheet.get() ? place_pictures(sheet.get()) : kPageFailed;
+  }
+
+  uint32_t place_pictures(HBITMAP bm) {
+    bool firstOnly = (flags_ & kFlagPicturesFirstPage) != 0;
+    if (!pictures_.any() || (firstOnly && !pages_.empty())) return encode_page(bm);
+    // Drawn on a copy: the caller's bitmaps are never changed.
+    bitmap::BitmapGuard copy(bitmap::copy_bitmap(bm));
+    if (!copy.get() || !draw_page_pictures(copy.get(), pictures_)) return kPageFailed;
+    return encode_page(copy.get());
+  }
+
+  uint32_t encode_page(HBITMAP bm) {
     platform::BitmapView v;
     if (!platform::bitmap_view(bm, v)) return kPageFailed;
     if (v.bitsPerPixel != 1 && v.bitsPerPixel != 8 && v.bitsPerPixel != 24) return kPageFailed;
@@ -321,6 +359,9 @@ class Assembly {
 
   std::string path_;
   uint32_t flags_;
+  const GlueExtras* extras_;
+  PagePictures pictures_;
+  FourOnOne sheet_;
   int fd_ = -1;
   bool existed_ = false;
   bool created_ = false;
@@ -361,9 +402,9 @@ Compression compression_for(int bitsPerPixel, uint32_t flags) {
 }
 
 uint32_t glue(const std::u16string& output, const GlueInput& input, const DescriptionEntries* description,
-              uint32_t flags) {
+              uint32_t flags, const GlueExtras* extras) {
   if (flags & (kFlagCombine | kFlagBitmaps)) flags &= ~kFlagText;
-  Assembly a(platform::u16_to_utf8(output), flags);
+  Assembly a(platform::u16_to_utf8(output), flags, extras);
   return a.run(input, description);
 }
 

@@ -17,6 +17,12 @@ constexpr uint32_t kFlagBitmaps = 0x4;
 constexpr uint32_t kFlagNoCopy = 0x400;
 constexpr uint32_t kFlagText = 0x800;
 constexpr uint32_t kFlagsOverlay = 0x10 | 0x20 | 0x40;
+constexpr uint32_t kFlagPictureAbove = 0x10;      // picture 1 at the top of each page
+constexpr uint32_t kFlagPictureOver = 0x20;       // picture 2 with its top at the offset
+constexpr uint32_t kFlagPictureBelow = 0x40;      // picture 3 at the bottom of each page
+constexpr uint32_t kFlagPicturesFirstPage = 0x80; // pictures on the call's first page only
+constexpr uint32_t kFlagPicturesPageWidth = 0x100;  // pictures stretched to the page's width
+constexpr uint32_t kFlagCoverData = 0x200;        // cover-page data with the call's first page
 
 // Failure results (both 16-bit halves).
 constexpr uint32_t kDamagedOutput = 0xFFF7FFF7;
@@ -34,8 +40,15 @@ struct GlueInput {
 // or a failure value with bit 15 set; the output is then as it was before
 // (cut back to its old length and its patched fields restored, or deleted
 // when it was new).
+// The fax program's additions to an assembler call.
+struct GlueExtras {
+  std::u16string pictures[3];  // above, over, below (empty: none)
+  int offset = 0;              // page row of the top of the picture placed over the page
+  std::vector<uint8_t> cover;  // cover-page data (tag 36000), with kFlagCoverData
+};
+
 uint32_t glue(const std::u16string& output, const GlueInput& input, const DescriptionEntries* description,
-              uint32_t flags);
+              uint32_t flags, const GlueExtras* extras = nullptr);
 
 // Compression and options for a bitmap page of the given depth under flags.
 struct Compression {

@@ -12,7 +12,7 @@
 
 namespace faxkit::assembly {
 
-enum TiffType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+enum TiffType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
 
 struct RawEntry {
   uint16_t tag = 0;
