@@ -88,6 +88,13 @@ std::string module_path(const void* address) {
   return program_path();
 }
 
+namespace {
+thread_local DWORD t_lastError = 0;
+}  // namespace
+
+DWORD last_error() { return t_lastError; }
+void set_last_error(DWORD value) { t_lastError = value; }
+
 void report_event(const std::string& source, EventType type, DWORD eventId, const std::string& message) {
   int prio = type == EventType::Error ? LOG_ERR : type == EventType::Warning ? LOG_WARNING : LOG_INFO;
   ::openlog(source.c_str(), LOG_PID, LOG_USER);

@@ -27,6 +27,10 @@ std::string program_path();
 // Folder and path of the shared object (or program) containing `address`.
 std::string module_path(const void* address);
 
+// The calling thread's last error value, as the system keeps it per thread.
+DWORD last_error();
+void set_last_error(DWORD value);
+
 // Event log: messages go to syslog under the source name.
 enum class EventType { Error, Warning, Information };
 void report_event(const std::string& source, EventType type, DWORD eventId, const std::string& message);
