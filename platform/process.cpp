@@ -55,6 +55,35 @@ std::vector<std::string> split_command_line(std::string_view line) {
   return args;
 }
 
+std::string quote_argument(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\r\"") == std::string_view::npos) return std::string(arg);
+  std::string q = "\"";
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled and the quote escaped; others
+    // stand as they are.
+    q.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+    slashes = 0;
+    q.push_back(c);
+  }
+  q.append(slashes * 2, '\\');
+  q.push_back('"');
+  return q;
+}
+
+int become_user(const Identity& id) {
+  if (::setgroups(id.groups.size(), id.groups.data()) != 0) return errno;
+  if (::setgid(id.gid) != 0) return errno;
+  if (::setuid(id.uid) != 0) return errno;
+  if (::getuid() != id.uid || ::geteuid() != id.uid || ::getgid() != id.gid || ::getegid() != id.gid) return EPERM;
+  if (id.uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0)) return EPERM;
+  return 0;
+}
+
 namespace {
 
 std::optional<Identity> identity_of(const passwd* pw) {
@@ -146,15 +175,8 @@ void send(int fd, Report r) {
   // No descriptor of the caller survives the exec but the standard ones.
   for (int fd = 3; fd < 4096; ++fd)
     if (fd != reportFd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (r.identity) {
-    const Identity& id = *r.identity;
-    if (::setgroups(id.groups.size(), id.groups.data()) != 0) fail(reportFd, LaunchStage::Identity, errno);
-    if (::setgid(id.gid) != 0) fail(reportFd, LaunchStage::Identity, errno);
-    if (::setuid(id.uid) != 0) fail(reportFd, LaunchStage::Identity, errno);
-    if (::getuid() != id.uid || ::geteuid() != id.uid || ::getgid() != id.gid || ::getegid() != id.gid)
-      fail(reportFd, LaunchStage::Identity, EPERM);
-    if (id.uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0)) fail(reportFd, LaunchStage::Identity, EPERM);
-  }
+  if (r.identity)
+    if (int e = become_user(*r.identity)) fail(reportFd, LaunchStage::Identity, e);
   if (r.umask) ::umask(*r.umask);
   int err = ENOENT;
   for (const char* p : paths) {

@@ -17,6 +17,8 @@
 namespace platform {
 
 std::vector<std::string> split_command_line(std::string_view line);
+// Quotes one argument so that split_command_line gives it back unchanged.
+std::string quote_argument(std::string_view arg);
 
 // A user to run as: ids and the supplementary groups of the account.
 struct Identity {
@@ -53,6 +55,12 @@ struct LaunchResult {
   int error = 0;    // errno of the failed stage
   LaunchStage stage = LaunchStage::None;
 };
+
+// Takes the account's supplementary groups, group id and user id, in this
+// order, each checked, and makes sure root cannot be regained. Returns 0 or
+// the errno of the step that failed. Only async-signal-safe calls: usable
+// between fork and exec.
+int become_user(const Identity& id);
 
 // Starts the program. The identity is taken in the child in this order,
 // each step checked: supplementary groups, group id, user id; then the

@@ -2,6 +2,8 @@
 // processes from /proc.
 #include "platform/session.h"
 
+#include "platform/codepage.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <systemd/sd-login.h>
@@ -183,6 +185,21 @@ const ProcessInfo* SystemSnapshot::shell_of(DWORD sessionId) const {
   if (!s || sessionId == kServicesSession) return nullptr;
   for (const auto& p : processes)
     if (p.shell && p.session == sessionId && p.uid == s->uid) return &p;
+  return nullptr;
+}
+
+const ProcessInfo* SystemSnapshot::shell_of_user(std::u16string_view user) const {
+  if (user.empty()) return nullptr;
+  for (const auto& s : sessions) {
+    if (s.user.empty() || !iequals(utf8_to_u16(s.user), user)) continue;
+    if (const auto* p = shell_of(s.id)) return p;
+  }
+  return nullptr;
+}
+
+const ProcessInfo* SystemSnapshot::shell_of_station(std::u16string_view station) const {
+  for (const auto& s : sessions)
+    if (iequals(utf8_to_u16(s.station), station)) return shell_of(s.id);
   return nullptr;
 }
 

@@ -70,6 +70,12 @@ struct SystemSnapshot {
   // First shell process of the session that belongs to the session's user;
   // null when there is none.
   const ProcessInfo* shell_of(DWORD sessionId) const;
+  // Shell of the first session of the user (name compared without regard to
+  // case) that has one: a user's text-only sessions, for example a remote
+  // shell opened before the desktop, have nobody to show a window to.
+  const ProcessInfo* shell_of_user(std::u16string_view user) const;
+  // Shell of the first session with this window-station name (any case).
+  const ProcessInfo* shell_of_station(std::u16string_view station) const;
 };
 SystemSnapshot take_snapshot();
 

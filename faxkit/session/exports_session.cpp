@@ -76,7 +76,7 @@ int find_failure(int mode) {
 
 DWORD start_for_user(const std::u16string& commandLine, const std::u16string& user, DWORD* error) {
   platform::SystemSnapshot snap = platform::take_snapshot();
-  const platform::ProcessInfo* shell = faxkit::user_shell(snap, user);
+  const platform::ProcessInfo* shell = snap.shell_of_user(user);
   if (!shell) return 0;
   faxkit::SessionLaunch l = faxkit::launch_as_shell_user(*shell, arguments(commandLine));
   if (error && (l.failure == faxkit::LaunchFailure::Identity || l.failure == faxkit::LaunchFailure::Creation))
@@ -87,7 +87,7 @@ DWORD start_for_user(const std::u16string& commandLine, const std::u16string& us
 
 DWORD start_on_console(const std::u16string& commandLine) {
   platform::SystemSnapshot snap = platform::take_snapshot();
-  const platform::ProcessInfo* shell = faxkit::station_shell(snap, platform::utf8_to_u16(platform::kConsoleStation));
+  const platform::ProcessInfo* shell = snap.shell_of_station(u"Console");
   return shell ? faxkit::launch_as_shell_user(*shell, arguments(commandLine)).pid : 0;
 }
 
@@ -96,7 +96,7 @@ BOOL message_to_console(const std::u16string& title, const std::u16string& messa
   bool console = false;
   for (const auto& s : snap.sessions) console |= platform::iequals(platform::utf8_to_u16(s.station), u"Console");
   if (!console) return 1;  // the session list was read and holds no console
-  const platform::ProcessInfo* shell = faxkit::station_shell(snap, u"Console");
+  const platform::ProcessInfo* shell = snap.shell_of_station(u"Console");
   if (!shell) return 0;
   // The desktop's notification service shows the message; it has no buttons,
   // so the answer is that of a message nobody waits for.
@@ -200,7 +200,7 @@ FAXKIT_API DWORD ExecInSession(const char* commandLine, const char* station, int
       platform::set_last_error(kDiagNoFunctions);
       return 0;
     }
-    const platform::ProcessInfo* shell = faxkit::station_shell(snap, ansi(station));
+    const platform::ProcessInfo* shell = snap.shell_of_station(ansi(station));
     if (!shell) {
       platform::set_last_error(kDiagNoProcess);
       return 0;

@@ -15,21 +15,6 @@
 
 namespace faxkit {
 
-const platform::ProcessInfo* user_shell(const platform::SystemSnapshot& snap, const std::u16string& user) {
-  if (user.empty()) return nullptr;
-  for (const auto& s : snap.sessions) {
-    if (s.user.empty() || !platform::iequals(platform::utf8_to_u16(s.user), user)) continue;
-    if (const auto* p = snap.shell_of(s.id)) return p;
-  }
-  return nullptr;
-}
-
-const platform::ProcessInfo* station_shell(const platform::SystemSnapshot& snap, const std::u16string& station) {
-  for (const auto& s : snap.sessions)
-    if (platform::iequals(platform::utf8_to_u16(s.station), station)) return snap.shell_of(s.id);
-  return nullptr;
-}
-
 SessionLaunch launch_as_shell_user(const platform::ProcessInfo& shell, const std::vector<std::string>& argv) {
   SessionLaunch out;
   auto env = platform::process_environment(shell.pid);

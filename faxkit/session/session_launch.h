@@ -10,15 +10,6 @@
 
 namespace faxkit {
 
-// The shell process of the first session of the user that has one; null when
-// the user has no running desktop session. (A user's text-only sessions, for
-// example a remote shell opened before the desktop, are passed over: they
-// have nobody to show a window to.)
-const platform::ProcessInfo* user_shell(const platform::SystemSnapshot& snap, const std::u16string& user);
-
-// Shell of the session with this window-station name; null when none.
-const platform::ProcessInfo* station_shell(const platform::SystemSnapshot& snap, const std::u16string& station);
-
 enum class LaunchFailure {
   None,
   NoEnvironment,  // the shell's environment cannot be read (it ended, or no rights)

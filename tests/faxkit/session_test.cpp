@@ -2,7 +2,9 @@
 // "nobody" is made from a stand-in shell process that holds a display of its
 // own, and every search mode and start function is checked against it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,11 @@ class NobodyDesktop : public ::testing::Test {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "a session of another user needs root";
     ASSERT_TRUE(fk_.loaded());
+    // "nobody" has one stand-in desktop at a time, whichever test process
+    // makes it: the searches by user name take the user's first session.
+    lock_ = ::open("/tmp/pendrix-test-nobody-desktop.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     ::chmod(dir_.path().c_str(), 0755);
     std::filesystem::create_directory(dir_.file("out"));
     ::chmod(dir_.file("out").c_str(), 0777);
@@ -65,7 +72,7 @@ class NobodyDesktop : public ::testing::Test {
     ::chmod(dir_.file(program_).c_str(), 0755);
 
     auto snap = platform::take_snapshot();
-    for (display_ = 700; snap.session(platform::kXDisplaySessionBase + DWORD(display_)); ++display_) {
+    for (display_ = 1000 + ::getpid() % 8000; snap.session(platform::kXDisplaySessionBase + DWORD(display_)); ++display_) {
     }
     station_ = ":" + std::to_string(display_);
     sessionId_ = platform::kXDisplaySessionBase + DWORD(display_);
@@ -77,20 +84,18 @@ class NobodyDesktop : public ::testing::Test {
                                      "PENDRIX_SESSION_MARK=desktop"};
     r.identity = platform::lookup_user("nobody");
     r.umask = 027;
-    r.detach = false;
     auto res = platform::launch(r);
     ASSERT_EQ(res.stage, platform::LaunchStage::None);
     shell_ = res.pid;
-    auto mine = platform::take_snapshot().process(DWORD(shell_));
+    const auto now = platform::take_snapshot();
+    auto mine = now.process(DWORD(shell_));
     ASSERT_TRUE(mine);
     if (mine->session != sessionId_)
       GTEST_SKIP() << "this test runs inside a logind session, which the stand-in shell joins";
   }
   void TearDown() override {
-    if (shell_ > 0) {
-      ::kill(shell_, SIGKILL);
-      ::waitpid(shell_, nullptr, 0);
-    }
+    if (shell_ > 0) ::kill(shell_, SIGKILL);
+    if (lock_ >= 0) ::close(lock_);
   }
 
   testing_support::Faxkit fk_;
@@ -99,6 +104,7 @@ class NobodyDesktop : public ::testing::Test {
   int display_ = 0;
   DWORD sessionId_ = 0;
   pid_t shell_ = 0;
+  int lock_ = -1;
 };
 
 TEST_F(NobodyDesktop, FindWTSIdAnswersEveryMode) {

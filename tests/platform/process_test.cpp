@@ -31,6 +31,14 @@ TEST(CommandLine, SplitsAsProgramsOfTheWindowsDesignDo) {
   for (const auto& c : cases) EXPECT_EQ(platform::split_command_line(c.line), c.args) << c.line;
 }
 
+TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
+  std::vector<std::string> args = {"/opt/Pendrix/prnconv32", "Счёт №17 \"ООО Ромашка\"", "a\\b\\", "trailing\\\\",
+                                   "", "tab\there", "x\\\"y", "plain"};
+  std::string line;
+  for (const auto& a : args) line += platform::quote_argument(a) + " ";
+  EXPECT_EQ(platform::split_command_line(line), args) << line;
+}
+
 TEST(Sessions, DisplayNamesGiveSessionNumbers) {
   EXPECT_EQ(platform::display_session_id(":5", false), 0x10005u);
   EXPECT_EQ(platform::display_session_id(":12.0", false), 0x1000Cu);
