@@ -16,7 +16,7 @@
 #include <functional>
 #include <random>
 
-#include "workspace/RotateImage.h"
+#include "document/RotateImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pendrix/workspace/ImageResolution.h"
+#include "pendrix/document/ImageResolution.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using image_resolution::Kind;

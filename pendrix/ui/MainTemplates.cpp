@@ -20,7 +20,9 @@ namespace {
 TTemplateHost HostOf(TMainForm* w) {
   TTemplateHost host;
   host.View = w->FaxImage;
-  host.StampParent = w;
+  // Stamps live beside the page view, on its parent: they are placed in its
+  // coordinates and clipped to the page area.
+  host.StampParent = w->FaxImage->parentWidget();
   host.Company = int(w->CurrentCompanyIndex);
   host.AddFluctuation = w->bAddFluctuation;
   host.OpenLastPage = w->OpenLastPage;

@@ -12,7 +12,7 @@
 #include "platform/dc.h"
 #include "store/faxkit32_common.h"
 #include "workspace/QtDeviceContext.h"
-#include "workspace/RotateImage.h"
+#include "document/RotateImage.h"
 #include "workspace/Stamp.h"
 
 namespace {
@@ -20,7 +20,6 @@ namespace {
 constexpr int kMaxZoomedSide = 20000;   // pixels of the zoomed page's long side
 constexpr int kMinZoomedSide = 50;      // pixels of its short side
 constexpr int kDefaultDimension = 200;  // dots per inch when a page tells none
-constexpr LONG kRowsDoubled = 0x01000000;
 
 bool bitmap_size(HBITMAP bm, int& w, int& h) {
   BITMAP b{};
@@ -42,9 +41,6 @@ HBITMAP copy_bitmap(HBITMAP source) {
   return copy;
 }
 
-bool is_pdf(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
-bool is_page_block(const QString& path) { return path.endsWith(QStringLiteral(".tlx"), Qt::CaseInsensitive); }
-
 }  // namespace
 
 TFaxImage::TFaxImage(QWidget* parent) : QWidget(parent), Stamps(new TStamptList) {
@@ -52,7 +48,6 @@ TFaxImage::TFaxImage(QWidget* parent) : QWidget(parent), Stamps(new TStamptList)
 }
 
 TFaxImage::~TFaxImage() {
-  FPageDimension.clear();
   delete Stamps;  // frees every stamp
   Stamps = nullptr;
   if (FFaxOrgImageHandle) DeleteObject(FFaxOrgImageHandle);
@@ -60,24 +55,8 @@ TFaxImage::~TFaxImage() {
 }
 
 void TFaxImage::LoadFromFile(const QString& fileName) {
-  FFileName = fileName;
-  FFaxTitle = ReadDescription(fileName);
+  FDocument.Open(fileName);
   FPageIndex = 1;
-  FPageCount = 0;
-  TFaxkit& fk = Faxkit();
-  if (fk.GetFaxInfoW) {
-    std::u16string path = fileName.toStdU16String();
-    int64_t r = fk.GetFaxInfoW(path.c_str());
-    if (!PageSummaryFailed(r)) FPageCount = int((uint64_t(r) >> 48) & 0xFFFF);
-  }
-  if (FPageCount == 0 && is_page_block(fileName)) {
-    // Page-block documents are not TIFFs: their page count comes from the
-    // block reader, so they open like any other document.
-    FaxPageInfo info{};
-    int64_t r = ReadPageInfo(fileName, info, 1);
-    if (!PageSummaryFailed(r)) FPageCount = int((uint64_t(r) >> 48) & 0xFFFF);
-  }
-  FPageDimension = QVector<int>(FPageCount, 0);
   LoadCurrentPage();
   if (FLockUpdate == 0) update();
 }
@@ -86,45 +65,24 @@ void TFaxImage::LoadCurrentPage() {
   TFaxkit& fk = Faxkit();
   if (!fk.HBitmapFaxPageLoadW) return;
   if (FFaxOrgImageHandle) DeleteObject(FFaxOrgImageHandle);
-  FFaxOrgImageHandle = nullptr;
-  HBITMAP bm = nullptr;
-  std::u16string path = FFileName.toStdU16String();
-  fk.HBitmapFaxPageLoadW(path.c_str(), &bm, FPageIndex, 0);
-  int w = 0, h = 0;
-  if (!bitmap_size(bm, w, h)) {
-    if (bm) DeleteObject(bm);
+  FFaxOrgImageHandle = FDocument.LoadPage(FPageIndex);
+  if (!FFaxOrgImageHandle) {
     FFaxWidth = FFaxHeight = 0;
-    if (FPageIndex >= 1 && FPageIndex <= FPageDimension.size()) FPageDimension[FPageIndex - 1] = 0;
+    FDocument.SetPageDimension(FPageIndex, 0);
     if (FFaxImageHandle) DeleteObject(FFaxImageHandle);
     FFaxImageHandle = nullptr;
   } else {
-    FFaxOrgImageHandle = bm;
-    FFaxWidth = w;
-    FFaxHeight = h;
-    SIZE d{};
-    GetBitmapDimensionEx(bm, &d);
-    if (FPageIndex >= 1 && FPageIndex <= FPageDimension.size())
-      FPageDimension[FPageIndex - 1] = int(((d.cy & ~kRowsDoubled) + d.cx) / 20);
+    bitmap_size(FFaxOrgImageHandle, FFaxWidth, FFaxHeight);
+    FDocument.SetPageDimension(FPageIndex, TFaxDocument::TagDimension(FFaxOrgImageHandle));
     RebuildDisplay();
   }
   emit OnLoaded();
 }
 
 int TFaxImage::GetPageDimension(int Page) {
-  if (Page > FPageCount) return kDefaultDimension;
+  if (Page > PageCount()) return kDefaultDimension;
   if (Page < 1) Page = FPageIndex;
-  if (Page < 1 || Page > FPageDimension.size()) return kDefaultDimension;
-  if (FPageDimension[Page - 1] != 0) return FPageDimension[Page - 1];
-  FaxPageInfo info{};
-  int dimension = 0;
-  TFaxkit& fk = Faxkit();
-  if (is_pdf(FFileName) ? fk.GetPdfPageInfo != nullptr : fk.GetTiffPageInfoW != nullptr) {
-    ReadPageInfo(FFileName, info, Page);
-    dimension = (info.xres + info.yres) / 2;
-  }
-  if (dimension <= 0) dimension = kDefaultDimension;
-  FPageDimension[Page - 1] = dimension;
-  return dimension;
+  return FDocument.GetPageDimension(Page);
 }
 
 bool TFaxImage::RebuildDisplay() {
@@ -178,7 +136,7 @@ void TFaxImage::SetOrientation(TOrientation value) {
 
 void TFaxImage::SetPageIndex(int p) {
   if (p <= 0) p = 1;
-  if (p > FPageCount) p = FPageCount;
+  if (p > PageCount()) p = PageCount();
   if (p == FPageIndex) return;
   FPageIndex = p;
   for (int i = 0; i < Stamps->Count(); ++i)

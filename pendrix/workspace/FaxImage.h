@@ -1,6 +1,8 @@
 // The page view: one page of an open fax document at any zoom and in four
 // display orientations. It paints the page itself; the stamps placed on the
-// document are separate widgets on the same parent, owned by the view.
+// document are separate widgets on the same parent, owned by the view. The
+// document itself (pages, resolutions, information, output options) is a
+// TFaxDocument the view shows.
 #pragma once
 
 #include <QColor>
@@ -11,13 +13,10 @@
 #include <QVector>
 #include <QWidget>
 
+#include "document/DocumentTypes.h"
+#include "document/FaxDocument.h"
 #include "platform/wintypes.h"
 #include "store/PDCommon.h"  // TStampType
-
-enum TOrientation { ar0, ar90, ar180, ar270 };
-enum TPrintParam { ppScale, ppCrop };
-enum TPrintStampParam { pspNotScale, pspScale };
-enum TFaxImageFormat { fifStandart, fif256GrayScaleBMP, fifBWBMP };
 
 class TStamp;
 
@@ -31,12 +30,14 @@ class TFaxImage : public QWidget {
 
   // Opens a document: title, page count, page 1. Stamps are left alone.
   void LoadFromFile(const QString& fileName);
-  QString FileName() const { return FFileName; }
+  QString FileName() const { return FDocument.FileName(); }
+  // The document shown.
+  TFaxDocument& Document() { return FDocument; }
 
   // Page dimension (average dots per inch) of a page; Page < 1: current page.
   int GetPageDimension(int Page);
 
-  int PageCount() const { return FPageCount; }
+  int PageCount() const { return FDocument.PageCount(); }
   int PageIndex() const { return FPageIndex; }
   void SetPageIndex(int value);
   float Scale() const { return FScale; }
@@ -71,25 +72,25 @@ class TFaxImage : public QWidget {
   void SetStampsShifted(bool value) { FStampsShifted = value; }
   bool ScaleWithoutStamps() const { return FScaleWithoutStamps; }
   void SetScaleWithoutStamps(bool value) { FScaleWithoutStamps = value; }
-  bool SaveOrientation() const { return FSaveOrientation; }
-  void SetSaveOrientation(bool value) { FSaveOrientation = value; }
-  TPrintParam PrintParam() const { return FPrintParam; }
-  void SetPrintParam(TPrintParam value) { FPrintParam = value; }
-  TPrintStampParam PrintStampParam() const { return FPrintStampParam; }
-  void SetPrintStampParam(TPrintStampParam value) { FPrintStampParam = value; }
-  bool PrintOnlyStamp() const { return FPrintOnlyStamp; }
-  void SetPrintOnlyStamp(bool value) { FPrintOnlyStamp = value; }
+  bool SaveOrientation() const { return FDocument.FSaveOrientation; }
+  void SetSaveOrientation(bool value) { FDocument.FSaveOrientation = value; }
+  TPrintParam PrintParam() const { return FDocument.FPrintParam; }
+  void SetPrintParam(TPrintParam value) { FDocument.FPrintParam = value; }
+  TPrintStampParam PrintStampParam() const { return FDocument.FPrintStampParam; }
+  void SetPrintStampParam(TPrintStampParam value) { FDocument.FPrintStampParam = value; }
+  bool PrintOnlyStamp() const { return FDocument.FPrintOnlyStamp; }
+  void SetPrintOnlyStamp(bool value) { FDocument.FPrintOnlyStamp = value; }
 
-  QString FaxTitle() const { return FFaxTitle; }
-  void SetFaxTitle(const QString& v) { FFaxTitle = v; }
-  QString FaxAuthor() const { return FFaxAuthor; }
-  void SetFaxAuthor(const QString& v) { FFaxAuthor = v; }
-  QString FaxSubject() const { return FFaxSubject; }
-  void SetFaxSubject(const QString& v) { FFaxSubject = v; }
-  QString FaxCreator() const { return FFaxCreator; }
-  void SetFaxCreator(const QString& v) { FFaxCreator = v; }
-  QString FaxProducer() const { return FFaxProducer; }
-  void SetFaxProducer(const QString& v) { FFaxProducer = v; }
+  QString FaxTitle() const { return FDocument.FFaxTitle; }
+  void SetFaxTitle(const QString& v) { FDocument.FFaxTitle = v; }
+  QString FaxAuthor() const { return FDocument.FFaxAuthor; }
+  void SetFaxAuthor(const QString& v) { FDocument.FFaxAuthor = v; }
+  QString FaxSubject() const { return FDocument.FFaxSubject; }
+  void SetFaxSubject(const QString& v) { FDocument.FFaxSubject = v; }
+  QString FaxCreator() const { return FDocument.FFaxCreator; }
+  void SetFaxCreator(const QString& v) { FDocument.FFaxCreator = v; }
+  QString FaxProducer() const { return FDocument.FFaxProducer; }
+  void SetFaxProducer(const QString& v) { FDocument.FFaxProducer = v; }
 
   // The page bitmap as the library delivered it, and the display bitmap.
   HBITMAP PageBitmap() const { return FFaxOrgImageHandle; }
@@ -118,24 +119,17 @@ class TFaxImage : public QWidget {
   void ApplyVisibility();
   bool StampShown(const TStamp* stamp) const;
 
-  QString FFaxTitle, FFaxAuthor, FFaxSubject, FFaxCreator, FFaxProducer;
+  TFaxDocument FDocument;
   HBITMAP FFaxOrgImageHandle = nullptr;
   HBITMAP FFaxImageHandle = nullptr;
   int FFaxHeight = 0, FFaxWidth = 0;
   int FFaxLeft = 0, FFaxTop = 0;
-  QString FFileName;
   int FLockUpdate = 0;
   TOrientation FOldOrientation = ar0, FOrientation = ar0;
-  int FPageCount = 0;
   int FOldPageIndex = 1, FPageIndex = 1;
   float FOldScale = 1.0f, FScale = 1.0f;
   bool FShowNotDefined = false;
   bool FStampsShifted = false;
   bool FScaleWithoutStamps = false;
-  QVector<int> FPageDimension;
-  bool FPrintOnlyStamp = false;
-  TPrintParam FPrintParam = ppScale;
-  TPrintStampParam FPrintStampParam = pspNotScale;
-  bool FSaveOrientation = false;
   QColor FColor = QColor(200, 216, 237);
 };

@@ -4,9 +4,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <algorithm>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -15,14 +13,12 @@
 #include "platform/bitmap.h"
 #include "store/PDCommon.h"
 #include "store/faxkit32_common.h"
-#include "workspace/BitmapImage.h"
+#include "document/BitmapImage.h"
 #include "workspace/HookUnit.h"
-#include "workspace/TrMemo.h"
 
 namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr int kPlaceholderSize = 220;  // picture of a stamp whose file is missing
 
 COLORREF frame_colour(TStampType t) {
   switch (t) {
@@ -33,20 +29,6 @@ COLORREF frame_colour(TStampType t) {
     case sttFromClipboard: return 0x808080;
     default: return 0;
   }
-}
-
-// The picture shown for a missing file: "Не задано" in bold grey on white.
-QImage placeholder() {
-  QImage img(kPlaceholderSize, kPlaceholderSize, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  QFont f;
-  f.setBold(true);
-  f.setPointSize(24);
-  p.setFont(f);
-  p.setPen(QColor(0x80, 0x80, 0x80));
-  p.drawText(img.rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Не задано"));
-  return img;
 }
 
 // Pure white becomes transparent so the page shows through.
@@ -68,15 +50,15 @@ QImage scaled(const QImage& img, int w, int h) {
 TStamp::TStamp(TFaxImage* owner, QWidget* parent) : QWidget(parent), FOwner(owner), FHWnd(new THookWindow(this)) {
   setVisible(false);
   resize(0, 0);
-  FOrgFont = font();
-  FOrgFont.setPointSize(20);
+  QFont f = font();
+  f.setPointSize(20);
+  FData.SetOrgFont(f);
   connect(FHWnd, &THookWindow::MouseWheel, this, [this](int notches, Qt::KeyboardModifiers m, QPoint) {
     WheelNotch(notches, m & Qt::ControlModifier, m & Qt::ShiftModifier);
   });
 }
 
 TStamp::~TStamp() {
-  if (FOrgPicture) DeleteObject(FOrgPicture);
   if (FOrgScaledPicture) DeleteObject(FOrgScaledPicture);
 }
 
@@ -86,36 +68,27 @@ void TStamp::BeginUpdate() { FLockUpdate = true; }
 
 void TStamp::EndUpdate() {
   FLockUpdate = false;
-  if (FStampType == sttLabel) RenderLabel();
+  if (FData.StampType() == sttLabel) RenderLabel();
   Redisplay();
 }
 
-void TStamp::SetPicture(HBITMAP picture) {
-  if (FOrgPicture) DeleteObject(FOrgPicture);
-  FOrgPicture = picture;
-}
-
 void TStamp::LoadFromFile(const QString& fileName) {
-  if (FStampType == sttLabel) {
-    FFileName = fileName;
+  if (FData.StampType() == sttLabel) {
+    FData.SetFileName(fileName);
     SetText(LoadTextFile(fileName));
     return;
   }
-  FFileName = fileName;
-  bool exists = QFileInfo::exists(fileName);
-  QImage img;
-  if (exists) {
-    img = LoadImageFileAsBitmap(fileName);
-    if (img.isNull()) return;  // not decodable: the previous picture stays
-  } else {
-    img = placeholder();
-  }
-  bool mono = img.format() == QImage::Format_Mono || img.format() == QImage::Format_MonoLSB;
-  SetPicture(BitmapFromImage(img, mono ? 1 : 24));
-  FEmpty = !exists || img.width() == 0 || img.height() == 0;
-  if (FDimension == 0) SetDimension(exists ? ImageFileResolution(fileName) : 200);
-  FStampWidth = RoundEven(img.width() * double(FScale) * FStampDimToFaxPageScale);
-  FStampHeight = RoundEven(img.height() * double(FScale) * FStampDimToFaxPageScale);
+  const int dimension = FData.Dimension();
+  if (!FData.LoadPicture(fileName)) return;  // not decodable: the previous picture stays
+  if (dimension == 0) SetDimension(FData.Dimension());
+  PictureLoaded();
+}
+
+// A new picture: its rectangle on the page, the scaled copy, the display.
+void TStamp::PictureLoaded() {
+  QSize size = FData.PictureSize();
+  FStampWidth = RoundEven(size.width() * double(FData.Scale()) * FStampDimToFaxPageScale);
+  FStampHeight = RoundEven(size.height() * double(FData.Scale()) * FStampDimToFaxPageScale);
   PlaceFromCenter();
   RebuildScaledPicture();
   Redisplay();
@@ -123,26 +96,18 @@ void TStamp::LoadFromFile(const QString& fileName) {
 }
 
 void TStamp::SetFileName(const QString& value) {
-  if (QString::compare(value, FFileName, Qt::CaseInsensitive) != 0) LoadFromFile(value);
+  if (QString::compare(value, FData.FileName(), Qt::CaseInsensitive) != 0) LoadFromFile(value);
 }
 
 void TStamp::LoadFromClipboard() {
-  QImage img = QGuiApplication::clipboard()->image();
-  if (img.isNull()) return;
-  FFileName.clear();
-  SetPicture(BitmapFromImage(img.convertToFormat(QImage::Format_RGB32), 24));
-  FEmpty = img.width() == 0 || img.height() == 0;
-  if (FDimension == 0) SetDimension(200);
-  FStampWidth = RoundEven(img.width() * double(FScale) * FStampDimToFaxPageScale);
-  FStampHeight = RoundEven(img.height() * double(FScale) * FStampDimToFaxPageScale);
-  PlaceFromCenter();
-  RebuildScaledPicture();
-  Redisplay();
-  SetStampShifted(false);
+  const int dimension = FData.Dimension();
+  if (!FData.LoadImage(QGuiApplication::clipboard()->image())) return;
+  if (dimension == 0) SetDimension(FData.Dimension());
+  PictureLoaded();
 }
 
 void TStamp::CopyToClipboard() const {
-  if (FOrgPicture) QGuiApplication::clipboard()->setImage(ImageFromBitmap(FOrgPicture));
+  if (FData.Picture()) QGuiApplication::clipboard()->setImage(ImageFromBitmap(FData.Picture()));
 }
 
 void TStamp::RebuildScaledPicture() {
@@ -150,18 +115,18 @@ void TStamp::RebuildScaledPicture() {
   FOrgScaledPicture = nullptr;
   // A picture finer than the page is shown from a copy reduced to page
   // resolution with the library's smooth reduction.
-  if (!FOrgPicture || FStampDimToFaxPageScale >= 1.0f) return;
-  QSize s = BitmapSize(FOrgPicture);
+  if (!FData.Picture() || FStampDimToFaxPageScale >= 1.0f) return;
+  QSize s = BitmapSize(FData.Picture());
   TFaxkit& fk = Faxkit();
   if (!fk.HBitmapMash) return;
   int w = std::max(1, RoundEven(s.width() * double(FStampDimToFaxPageScale)));
   int h = std::max(1, RoundEven(s.height() * double(FStampDimToFaxPageScale)));
   HBITMAP out = nullptr;
-  fk.HBitmapMash(w, h, FOrgPicture, &out, 2);
+  fk.HBitmapMash(w, h, FData.Picture(), &out, 2);
   FOrgScaledPicture = out;
 }
 
-void TStamp::RecomputeScreenScale() { FStampDimToScreenScale = FScale * FFaxScale * FStampDimToFaxPageScale; }
+void TStamp::RecomputeScreenScale() { FStampDimToScreenScale = FData.Scale() * FFaxScale * FStampDimToFaxPageScale; }
 
 void TStamp::PlaceFromCenter() {
   FStampLeft = FStampCenter.x() - RoundEven(FStampWidth / 2.0);
@@ -177,29 +142,29 @@ void TStamp::PlaceControl() {
 }
 
 void TStamp::Redisplay() {
-  if (FLockUpdate || !FOrgPicture) return;
-  QSize orgSize = BitmapSize(FOrgPicture);
+  if (FLockUpdate || !FData.Picture()) return;
+  QSize orgSize = BitmapSize(FData.Picture());
   if (orgSize.width() <= 0) return;
-  bool useScaled = FStampDimToFaxPageScale < 1.0f && FOrgScaledPicture && FStampType != sttLabel;
-  HBITMAP pic = useScaled ? FOrgScaledPicture : FOrgPicture;
-  double f = useScaled ? double(FScale) * FFaxScale : double(FStampDimToScreenScale);
-  double toPage = useScaled ? double(FScale) : double(FScale) * FStampDimToFaxPageScale;
+  bool useScaled = FStampDimToFaxPageScale < 1.0f && FOrgScaledPicture && FData.StampType() != sttLabel;
+  HBITMAP pic = useScaled ? FOrgScaledPicture : FData.Picture();
+  double f = useScaled ? double(FData.Scale()) * FFaxScale : double(FStampDimToScreenScale);
+  double toPage = useScaled ? double(FData.Scale()) : double(FData.Scale()) * FStampDimToFaxPageScale;
   bool quarter = FOrientation == ar90 || FOrientation == ar270;
   // The page rectangle: the picture turned by the stamp's own angle, in page
   // pixels. Kept up to date on every page, shown or not.
-  if (FAngle != 0) {
+  if (FData.Angle() != 0) {
     QSize picSize = BitmapSize(pic);
-    QSize box = RotatedSize(picSize.width(), picSize.height(), FAngle);
+    QSize box = RotatedSize(picSize.width(), picSize.height(), FData.Angle());
     FStampWidth = RoundEven(box.width() * toPage);
     FStampHeight = RoundEven(box.height() * toPage);
   } else {
-    FStampWidth = RoundEven(orgSize.width() * double(FScale) * FStampDimToFaxPageScale);
-    FStampHeight = RoundEven(orgSize.height() * double(FScale) * FStampDimToFaxPageScale);
+    FStampWidth = RoundEven(orgSize.width() * double(FData.Scale()) * FStampDimToFaxPageScale);
+    FStampHeight = RoundEven(orgSize.height() * double(FData.Scale()) * FStampDimToFaxPageScale);
   }
   if (FVisibleOnPage) {
-    if (FAngle != 0 || FOrientation != ar0) {
+    if (FData.Angle() != 0 || FOrientation != ar0) {
       HBITMAP turned = nullptr;
-      int angle = ((FAngle - 90 * int(FOrientation)) % 360 + 360) % 360;
+      int angle = ((FData.Angle() - 90 * int(FOrientation)) % 360 + 360) % 360;
       if (!RotateBitmap(pic, turned, angle, FFrameRect, kWhite)) return;
       QImage t = ImageFromBitmap(turned);
       DeleteObject(turned);
@@ -243,28 +208,16 @@ void TStamp::Redisplay() {
 
 void TStamp::RenderLabel() {
   if (FLockUpdate) return;
-  QSize size = FOrgPicture ? BitmapSize(FOrgPicture) : QSize(400, 100);
-  if (size.isEmpty()) size = QSize(400, 100);
-  // A temporary borderless editor off screen draws the text into the label's
-  // picture, exactly as the editor on the page shows it.
-  TTransparentMemo memo(parentWidget());
-  memo.setFrameStyle(QFrame::NoFrame);
-  QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1, 1);
-  memo.setGeometry(-screen.width(), -screen.height(), size.width(), size.height());
-  memo.setFont(FOrgFont);
-  memo.setPlainText(FText);
-  QImage img(size, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  {
-    QPainter p(&img);
-    memo.DrawTo(p, 0, 0);
-  }
-  SetPicture(BitmapFromImage(img, 24));
+  FData.RenderLabel();
+}
+
+void TStamp::DrawTo(HBITMAP* page) {
+  const int viewTurn = FOwner ? (int(FOwner->Orientation()) - int(FOrientation) + 4) % 4 : 0;
+  FData.DrawTo(page, viewTurn);
 }
 
 void TStamp::SetText(const QString& value) {
-  FText = value.trimmed();
-  FEmpty = false;
+  FData.SetText(value);
   RenderLabel();
   RebuildScaledPicture();
   Redisplay();
@@ -272,15 +225,16 @@ void TStamp::SetText(const QString& value) {
 }
 
 QFont TStamp::Font() const {
-  QFont f = FOrgFont;
-  f.setPointSizeF(std::max(1.0, double(RoundEven(FOrgFont.pointSizeF() * logicalDpiY() / std::max(FDimension, 1)))));
+  QFont f = FData.OrgFont();
+  f.setPointSizeF(std::max(1.0, double(RoundEven(f.pointSizeF() * logicalDpiY() / std::max(FData.Dimension(), 1)))));
   return f;
 }
 
 void TStamp::SetFont(const QFont& value) {
-  FOrgFont = value;
-  FOrgFont.setPointSizeF(
-      std::max(1.0, double(RoundEven(value.pointSizeF() * FDimension / std::max(logicalDpiY(), 1)))));
+  QFont f = value;
+  f.setPointSizeF(
+      std::max(1.0, double(RoundEven(value.pointSizeF() * FData.Dimension() / std::max(logicalDpiY(), 1)))));
+  FData.SetOrgFont(f);
   RenderLabel();
   Redisplay();
 }
@@ -291,15 +245,12 @@ void TStamp::PageFactors(int page, float& dimToFax, float& from600) {
     return;
   }
   float d = float(FOwner->GetPageDimension(page));
-  dimToFax = FDimension > 0 ? d / float(FDimension) : 1.0f;
+  dimToFax = FData.Dimension() > 0 ? d / float(FData.Dimension()) : 1.0f;
   from600 = d / 600.0f;
 }
 
 void TStamp::SetScale(float x) {
-  FScaleFluct = 0;
-  x = std::clamp(x, FMinScale, FMaxScale);
-  if (x == FScale) return;
-  FScale = x;
+  if (!FData.SetScale(x)) return;
   SetStampShifted(true);
   RecomputeScreenScale();
   Redisplay();
@@ -314,10 +265,10 @@ void TStamp::SetFaxScale(float x) {
 }
 
 void TStamp::SetDimension(int a) {
-  FDimension = a;
+  FData.SetDimension(a);
   if (a <= 0) return;  // read from the picture file when it is loaded
   float from600 = FFrom600ToFaxPageScale;
-  if (FOwner) PageFactors(FPage, FStampDimToFaxPageScale, from600);
+  if (FOwner) PageFactors(FData.Page(), FStampDimToFaxPageScale, from600);
   else FStampDimToFaxPageScale = 1.0f;
   RecomputeScreenScale();
   RebuildScaledPicture();
@@ -333,20 +284,20 @@ void TStamp::ApplyPageFactors(float dimToFax, float from600) {
   FFrom600ToFaxPageScale = from600;
   if (dimChanged) RebuildScaledPicture();
   if (!changed) return;
-  FStampCenter = QPoint(RoundEven(FStampCenter600.x() * double(from600)), RoundEven(FStampCenter600.y() * double(from600)));
+  FStampCenter = QPoint(RoundEven(FData.StampCenter600().x() * double(from600)), RoundEven(FData.StampCenter600().y() * double(from600)));
   RecomputeScreenScale();
   Redisplay();
 }
 
 void TStamp::SetFaxDimension(int D) {
-  if (D <= 0 || FDimension <= 0) return;
-  float dimToFax = float(D) / float(FDimension), from600 = float(D) / 600.0f;
+  if (D <= 0 || FData.Dimension() <= 0) return;
+  float dimToFax = float(D) / float(FData.Dimension()), from600 = float(D) / 600.0f;
   ApplyPageFactors(dimToFax, from600);
 }
 
 void TStamp::SetPage(int p) {
-  if (p == FPage) return;
-  FPage = p;
+  if (p == FData.Page()) return;
+  FData.SetPage(p);
   float dimToFax = 1.0f, from600 = 1.0f;
   if (FOwner) {
     SetVisibleOnPage(p == 0 || p == FOwner->PageIndex());
@@ -363,18 +314,15 @@ void TStamp::SetOrientation(TOrientation o) {
 }
 
 void TStamp::SetAngle(int a) {
-  FAngleFluct = 0;
-  a %= 360;
-  if (a == FAngle) return;
-  FAngle = a;
+  if (!FData.SetAngle(a)) return;
   SetStampShifted(true);
   Redisplay();
 }
 
 void TStamp::SetStampCenter600(QPoint P) {
-  FStampCenterFluct = QPoint(0, 0);
-  bool changed = P != FStampCenter600;
-  FStampCenter600 = P;
+  FData.SetStampCenterFluct(QPoint(0, 0));
+  bool changed = P != FData.StampCenter600();
+  FData.SetStampCenter600(P);
   FStampCenter = QPoint(RoundEven(P.x() * double(FFrom600ToFaxPageScale)), RoundEven(P.y() * double(FFrom600ToFaxPageScale)));
   PlaceFromCenter();
   if (FOwner) move(FOwner->StampScreenPos(FStampLeft, FStampTop, FStampWidth, FStampHeight));
@@ -383,50 +331,50 @@ void TStamp::SetStampCenter600(QPoint P) {
 
 void TStamp::SetStampLeft(int v) {
   FStampLeft = v;
-  FStampCenterFluct = QPoint(0, 0);
+  FData.SetStampCenterFluct(QPoint(0, 0));
   FStampCenter.setX(v + RoundEven(FStampWidth / 2.0));
-  int old = FStampCenter600.x();
-  FStampCenter600.setX(RoundEven(FStampCenter.x() / double(FFrom600ToFaxPageScale)));
+  int old = FData.StampCenter600().x();
+  FData.SetStampCenter600(QPoint(RoundEven(FStampCenter.x() / double(FFrom600ToFaxPageScale)), FData.StampCenter600().y()));
   if (FOwner) move(FOwner->StampScreenPos(FStampLeft, FStampTop, FStampWidth, FStampHeight));
-  SetStampShifted(old != FStampCenter600.x());
+  SetStampShifted(old != FData.StampCenter600().x());
 }
 
 void TStamp::SetStampTop(int v) {
   FStampTop = v;
-  FStampCenterFluct = QPoint(0, 0);
+  FData.SetStampCenterFluct(QPoint(0, 0));
   FStampCenter.setY(v + RoundEven(FStampHeight / 2.0));
-  int old = FStampCenter600.y();
-  FStampCenter600.setY(RoundEven(FStampCenter.y() / double(FFrom600ToFaxPageScale)));
+  int old = FData.StampCenter600().y();
+  FData.SetStampCenter600(QPoint(FData.StampCenter600().x(), RoundEven(FStampCenter.y() / double(FFrom600ToFaxPageScale))));
   if (FOwner) move(FOwner->StampScreenPos(FStampLeft, FStampTop, FStampWidth, FStampHeight));
-  SetStampShifted(old != FStampCenter600.y());
+  SetStampShifted(old != FData.StampCenter600().y());
 }
 
 void TStamp::SetStampWidth(int value) {
-  if (FStampType != sttLabel || value == FStampWidth || !FOrgPicture) return;
+  if (FData.StampType() != sttLabel || value == FStampWidth || !FData.Picture()) return;
   FStampWidth = value;
-  QSize s = BitmapSize(FOrgPicture);
-  int picture = std::max(1, RoundEven(value / (double(FScale) * FStampDimToFaxPageScale)));
+  QSize s = BitmapSize(FData.Picture());
+  int picture = std::max(1, RoundEven(value / (double(FData.Scale()) * FStampDimToFaxPageScale)));
   QSize ns = (FOrientation == ar90 || FOrientation == ar270) ? QSize(s.width(), picture) : QSize(picture, s.height());
-  SetPicture(platform::create_bitmap(ns.width(), ns.height(), 24));
+  FData.ResizeLabelPicture(ns);
   PlaceFromCenter();
   RenderLabel();
   Redisplay();
 }
 
 void TStamp::SetStampHeight(int value) {
-  if (FStampType != sttLabel || value == FStampHeight || !FOrgPicture) return;
+  if (FData.StampType() != sttLabel || value == FStampHeight || !FData.Picture()) return;
   FStampHeight = value;
-  QSize s = BitmapSize(FOrgPicture);
-  int picture = std::max(1, RoundEven(value / (double(FScale) * FStampDimToFaxPageScale)));
+  QSize s = BitmapSize(FData.Picture());
+  int picture = std::max(1, RoundEven(value / (double(FData.Scale()) * FStampDimToFaxPageScale)));
   QSize ns = (FOrientation == ar90 || FOrientation == ar270) ? QSize(picture, s.height()) : QSize(s.width(), picture);
-  SetPicture(platform::create_bitmap(ns.width(), ns.height(), 24));
+  FData.ResizeLabelPicture(ns);
   PlaceFromCenter();
   RenderLabel();
   Redisplay();
 }
 
 void TStamp::SetStampType(TStampType value) {
-  FStampType = value;
+  FData.SetStampType(value);
   SetFrameColor(frame_colour(value));
 }
 
@@ -444,7 +392,7 @@ void TStamp::SetSelected(bool value) {
 
 void TStamp::SetStampShifted(bool value) {
   FStampShifted = value;
-  if (FOwner && FStampType != sttFromClipboard) FOwner->SetStampsShifted(FOwner->StampsShifted() || value);
+  if (FOwner && FData.StampType() != sttFromClipboard) FOwner->SetStampsShifted(FOwner->StampsShifted() || value);
 }
 
 void TStamp::SetVisibleOnPage(bool value) {
@@ -487,7 +435,7 @@ void TStamp::mouseMoveEvent(QMouseEvent* event) {
 
 void TStamp::Drag(int dx, int dy) {
   FMoved = true;
-  FStampCenterFluct = QPoint(0, 0);
+  FData.SetStampCenterFluct(QPoint(0, 0));
   if (!FOwner) {
     move(pos() + QPoint(dx, dy));
     return;
@@ -515,8 +463,8 @@ void TStamp::Drag(int dx, int dy) {
   FStampCenter = c;
   QPoint shift = oldCentre - c;
   PlaceFromCenter();
-  QPoint old600 = FStampCenter600;
-  FStampCenter600 = QPoint(RoundEven(c.x() / double(FFrom600ToFaxPageScale)), RoundEven(c.y() / double(FFrom600ToFaxPageScale)));
+  QPoint old600 = FData.StampCenter600();
+  FData.SetStampCenter600(QPoint(RoundEven(c.x() / double(FFrom600ToFaxPageScale)), RoundEven(c.y() / double(FFrom600ToFaxPageScale))));
   move(FOwner->StampScreenPos(FStampLeft, FStampTop, FStampWidth, FStampHeight));
   for (int i = 0; i < FOwner->Stamps->Count(); ++i) {
     TStamp* o = FOwner->Stamps->Items(i);
@@ -524,7 +472,7 @@ void TStamp::Drag(int dx, int dy) {
     o->SetStampLeft(o->StampLeft() - shift.x());
     o->SetStampTop(o->StampTop() - shift.y());
   }
-  SetStampShifted(old600 != FStampCenter600);
+  SetStampShifted(old600 != FData.StampCenter600());
 }
 
 void TStamp::mouseReleaseEvent(QMouseEvent* event) {
@@ -550,7 +498,7 @@ void TStamp::mouseDoubleClickEvent(QMouseEvent* event) {
   if (FOwner) {
     bool ctrl = event->modifiers() & Qt::ControlModifier;
     for (int i = 0; i < FOwner->Stamps->Count(); ++i)
-      if (TStamp* s = FOwner->Stamps->Items(i)) s->SetSelected(ctrl || s->GroupIndex() == FGroupIndex);
+      if (TStamp* s = FOwner->Stamps->Items(i)) s->SetSelected(ctrl || s->GroupIndex() == FData.GroupIndex());
   }
   FDblClick = true;
   FMouseDown = true;
@@ -569,7 +517,7 @@ void TStamp::WheelNotch(int delta, bool ctrl, bool shift) {
   };
   if (!shift) {
     int step = delta * FWheelRotSensitivity;
-    SetAngle(FAngle + step);
+    SetAngle(FData.Angle() + step);
     others([step](TStamp* s) { s->SetAngle(s->Angle() + step); });
     return;
   }

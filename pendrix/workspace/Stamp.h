@@ -1,7 +1,8 @@
 // A stamp: one signature, seal, picture, text label or pasted picture placed
-// on a document. It keeps its place in 1/600 inch (so a template puts it at
-// the same physical spot at any resolution), its picture at the picture's own
-// resolution, and shows itself scaled and turned over the page view.
+// on a document. Its record (TStampRecord) keeps its place in 1/600 inch (so
+// a template puts it at the same physical spot at any resolution) and its
+// picture at the picture's own resolution; the control shows the record
+// scaled and turned over the page view and edits it with the mouse.
 #pragma once
 
 #include <QFont>
@@ -14,9 +15,10 @@
 
 #include "platform/wintypes.h"
 #include "store/PDCommon.h"  // TStampType
+#include "document/StampRecord.h"
 #include "workspace/FaxImage.h"
 #include "workspace/HookUnit.h"
-#include "workspace/RotateImage.h"
+#include "document/RotateImage.h"
 
 class TStamp : public QWidget {
   Q_OBJECT
@@ -37,45 +39,51 @@ class TStamp : public QWidget {
   // Moves the control, keeping its size.
   void MoveTo(QPoint leftTop) { move(leftTop); }
   // The picture as it is burnt into pages: at its own resolution, unturned.
-  HBITMAP OrgPicture() const { return FOrgPicture; }
+  HBITMAP OrgPicture() const { return FData.Picture(); }
+  // The stamp's record.
+  TStampRecord& Record() { return FData; }
+  const TStampRecord& Record() const { return FData; }
+  // Burns the stamp into a page bitmap as the saved document shows it; the
+  // handle may be replaced by a deeper copy of the page.
+  void DrawTo(HBITMAP* page);
 
   TFaxImage* Owner() const { return FOwner; }
   int ItemIndex() const;
 
-  int Angle() const { return FAngle; }
+  int Angle() const { return FData.Angle(); }
   void SetAngle(int value);
-  int AngleFluct() const { return FAngleFluct; }
-  void SetAngleFluct(int value) { FAngleFluct = value; }
-  int Dimension() const { return FDimension; }
+  int AngleFluct() const { return FData.AngleFluct(); }
+  void SetAngleFluct(int value) { FData.SetAngleFluct(value); }
+  int Dimension() const { return FData.Dimension(); }
   void SetDimension(int value);
-  bool Empty() const { return FEmpty; }
+  bool Empty() const { return FData.Empty(); }
   void SetFaxDimension(int value);
   float FaxScale() const { return FFaxScale; }
   void SetFaxScale(float value);
-  QString FileName() const { return FFileName; }
+  QString FileName() const { return FData.FileName(); }
   void SetFileName(const QString& value);
   COLORREF FrameColor() const { return FFrameColor; }
   void SetFrameColor(COLORREF value);
-  int GroupIndex() const { return FGroupIndex; }
-  void SetGroupIndex(int value) { FGroupIndex = value; }
+  int GroupIndex() const { return FData.GroupIndex(); }
+  void SetGroupIndex(int value) { FData.SetGroupIndex(value); }
   TOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TOrientation value);
-  float MaxScale() const { return FMaxScale; }
-  float MinScale() const { return FMinScale; }
-  int Page() const { return FPage; }
+  float MaxScale() const { return FData.MaxScale(); }
+  float MinScale() const { return FData.MinScale(); }
+  int Page() const { return FData.Page(); }
   void SetPage(int value);
   bool Selected() const { return FSelected; }
   virtual void SetSelected(bool value);
-  float Scale() const { return FScale; }
+  float Scale() const { return FData.Scale(); }
   void SetScale(float value);
-  float ScaleFluct() const { return FScaleFluct; }
-  void SetScaleFluct(float value) { FScaleFluct = value; }
-  double Saturation() const { return FSaturation; }
-  void SetSaturation(double value) { FSaturation = value; }
-  QPoint StampCenter600() const { return FStampCenter600; }
+  float ScaleFluct() const { return FData.ScaleFluct(); }
+  void SetScaleFluct(float value) { FData.SetScaleFluct(value); }
+  double Saturation() const { return FData.Saturation(); }
+  void SetSaturation(double value) { FData.SetSaturation(value); }
+  QPoint StampCenter600() const { return FData.StampCenter600(); }
   void SetStampCenter600(QPoint value);
-  QPoint StampCenterFluct() const { return FStampCenterFluct; }
-  void SetStampCenterFluct(QPoint value) { FStampCenterFluct = value; }
+  QPoint StampCenterFluct() const { return FData.StampCenterFluct(); }
+  void SetStampCenterFluct(QPoint value) { FData.SetStampCenterFluct(value); }
   QPoint StampCenter() const { return FStampCenter; }
   int StampLeft() const { return FStampLeft; }
   void SetStampLeft(int value);
@@ -85,16 +93,16 @@ class TStamp : public QWidget {
   void SetStampWidth(int value);
   int StampHeight() const { return FStampHeight; }
   void SetStampHeight(int value);
-  int ImageNumber() const { return FImageNumber; }
-  void SetImageNumber(int value) { FImageNumber = value; }
-  QString StampName() const { return FStampName; }
-  void SetStampName(const QString& value) { FStampName = value; }
-  TStampType StampType() const { return FStampType; }
+  int ImageNumber() const { return FData.ImageNumber(); }
+  void SetImageNumber(int value) { FData.SetImageNumber(value); }
+  QString StampName() const { return FData.StampName(); }
+  void SetStampName(const QString& value) { FData.SetStampName(value); }
+  TStampType StampType() const { return FData.StampType(); }
   // Also sets the frame colour of the kind.
   void SetStampType(TStampType value);
   bool StampShifted() const { return FStampShifted; }
   void SetStampShifted(bool value);
-  QString Text() const { return FText; }
+  QString Text() const { return FData.Text(); }
   void SetText(const QString& value);
   // A label's font with its size in screen terms, and setting it.
   QFont Font() const;
@@ -138,7 +146,7 @@ class TStamp : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  void SetPicture(HBITMAP picture);  // takes ownership
+  void PictureLoaded();
   void RebuildScaledPicture();
   void Redisplay();
   void RenderLabel();
@@ -149,47 +157,31 @@ class TStamp : public QWidget {
   void ApplyPageFactors(float dimToFax, float from600);
   void Drag(int dx, int dy);
 
+  TStampRecord FData;
   TFaxImage* FOwner;
   THookWindow* FHWnd;
-  int FAngle = 0;
-  int FAngleFluct = 0;
   float FStampDimToScreenScale = 1.0f;
   bool FDblClick = false;
-  int FDimension = 200;
   float FFrom600ToFaxPageScale = 1.0f;
   float FStampDimToFaxPageScale = 1.0f;
   TOrientation FOrientation = ar0;
-  HBITMAP FOrgPicture = nullptr;
-  QFont FOrgFont;
   HBITMAP FOrgScaledPicture = nullptr;
   QImage FShown;  // the shown picture, white transparent
   bool FJustSelect = false;
   bool FMoved = false;
-  bool FEmpty = true;
   float FFaxScale = 1.0f;
-  QString FFileName;
   COLORREF FFrameColor = 0;
   TFrameRect FFrameRect = {};
-  int FGroupIndex = 0;
   bool FLockUpdate = false;
-  float FMaxScale = 4.0f, FMinScale = 0.1f;
-  int FPage = 2147483647;
-  double FSaturation = 2.3;
-  QPoint FStampCenter, FStampCenter600, FStampCenterFluct;
+  QPoint FStampCenter;  // in page pixels
   int FStampHeight = 0, FStampWidth = 0, FStampLeft = 0, FStampTop = 0;
-  QString FStampName;
-  TStampType FStampType = sttNone;
   bool FStampShifted = false;
-  float FScale = 1.0f;
-  float FScaleFluct = 0.0f;
-  QString FText;
   bool FMouseDown = false;
   bool FSelected = false;
   QPoint FStartPoint;
   int FWheelRotSensitivity = 10;
   float FWheelScaleSensitivity = 0.9f;
   bool FVisibleOnPage = false;
-  int FImageNumber = 0;
   bool FCtrlDown = false;
 };
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "workspace/RotateImage.h"
+#include "document/RotateImage.h"
 
 QList<QPair<int, int>> DashedEdgeParts(int length) {
   QList<QPair<int, int>> parts;

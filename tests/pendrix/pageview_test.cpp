@@ -12,7 +12,7 @@
 #include "store/faxkit32_common.h"
 #include "support/testing.h"
 #include "workspace/FaxImage.h"
-#include "workspace/BitmapImage.h"
+#include "document/BitmapImage.h"
 #include "workspace/Stamp.h"
 
 namespace {

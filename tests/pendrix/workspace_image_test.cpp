@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/testing.h"
-#include "workspace/BitmapImage.h"
-#include "workspace/RotateImage.h"
+#include "document/BitmapImage.h"
+#include "document/RotateImage.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Picture resolution, turning, frame lines and ink blending.
-#include "workspace/RotateImage.h"
+#include "document/RotateImage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "workspace/BitmapImage.h"
-#include "workspace/ImageResolution.h"
+#include "document/BitmapImage.h"
+#include "document/ImageResolution.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Qt images over platform bitmaps and back.
-#include "workspace/BitmapImage.h"
+#include "document/BitmapImage.h"
 
 #include <QPainter>
 
