@@ -1,0 +1,180 @@
+#include "printer/raster_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "printer/stream_commands.h"
+
+namespace printer {
+
+namespace {
+
+constexpr double kMaxPagePt = 7776;  // 108 inches: 1/600 inch values stay within 16 bits
+constexpr double kMinPagePt = 7.2;   // 0.1 inch
+
+int bits_per_pixel(RasterFormat f) { return f == RasterFormat::Bilevel ? 1 : f == RasterFormat::Grey ? 8 : 24; }
+
+size_t row_bytes(RasterFormat f, int width) {
+  return f == RasterFormat::Bilevel ? (size_t(width) + 7) / 8 : size_t(width) * (f == RasterFormat::Grey ? 1 : 3);
+}
+
+uint8_t white(RasterFormat f) { return f == RasterFormat::Bilevel ? 0x00 : 0xFF; }
+
+// Grey value (0 black .. 255 white) of pixel x of a source row.
+int grey_at(const Raster& r, const uint8_t* row, int x) {
+  switch (r.format) {
+    case RasterFormat::Bilevel: return (row[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255;
+    case RasterFormat::Grey: return row[x];
+    case RasterFormat::Rgb: return (299 * row[3 * x] + 587 * row[3 * x + 1] + 114 * row[3 * x + 2]) / 1000;
+  }
+  return 255;
+}
+
+// Row y of the page as drawn, in the job's format, `width` pixels wide.
+void surface_row(const Raster& r, RasterFormat job, int y, int width, std::vector<uint8_t>& out) {
+  out.assign(row_bytes(job, width), white(job));
+  if (y < 0 || y >= r.height) return;
+  const uint8_t* src = r.bytes.data() + size_t(y) * size_t(r.stride);
+  int n = std::min(width, r.width);
+  if (r.format == job) {
+    if (job == RasterFormat::Bilevel) {
+      std::memcpy(out.data(), src, size_t(n) / 8);
+      for (int x = n & ~7; x < n; ++x)
+        if (src[x >> 3] & (0x80 >> (x & 7))) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+    } else {
+      std::memcpy(out.data(), src, row_bytes(job, n));
+    }
+    return;
+  }
+  for (int x = 0; x < n; ++x) {
+    if (job == RasterFormat::Rgb && r.format == RasterFormat::Rgb) continue;
+    int g = grey_at(r, src, x);
+    switch (job) {
+      case RasterFormat::Bilevel:
+        if (g < 128) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+        break;
+      case RasterFormat::Grey: out[size_t(x)] = uint8_t(g); break;
+      case RasterFormat::Rgb: out[3 * size_t(x)] = out[3 * size_t(x) + 1] = out[3 * size_t(x) + 2] = uint8_t(g); break;
+    }
+  }
+}
+
+}  // namespace
+
+bool page_geometry(const JobOptions& opt, double widthPt, double heightPt, PageGeometry& g) {
+  if (!std::isfinite(widthPt) || !std::isfinite(heightPt) || widthPt < kMinPagePt || heightPt < kMinPagePt ||
+      widthPt > kMaxPagePt || heightPt > kMaxPagePt || opt.resolution <= 0)
+    return false;
+  g.landscape = widthPt > heightPt;
+  double pw = g.landscape ? heightPt : widthPt, ph = g.landscape ? widthPt : heightPt;
+  g.width600 = int(std::lround(pw * 600 / 72));
+  g.height600 = int(std::lround(ph * 600 / 72));
+  g.rowWidth = int(int64_t(opt.resolution) * g.width600 / 600);
+  g.rows = int(int64_t(opt.resolution) * g.height600 / 600);
+  // Row numbers and block lengths of the stream are 16-bit numbers.
+  if (g.rowWidth < 1 || g.rows < 1 || g.rows > 65535 || row_bytes(opt.format, g.rowWidth) > 65000) return false;
+  g.surfaceWidth = g.landscape ? g.rows : g.rowWidth;
+  g.surfaceHeight = g.landscape ? g.rowWidth : g.rows;
+  return true;
+}
+
+std::string page_setup(const JobOptions& opt, const PageGeometry& g) {
+  std::string s = command("*t", opt.resolution, 'R');
+  s += command("*c", bits_per_pixel(opt.format), 'B');
+  if (opt.format == RasterFormat::Rgb) s += command("*q", opt.colourCompression, 'Q');
+  s += command("*s", g.width600, 'X');
+  s += command("*s", g.height600, 'Y');
+  s += command("&l", g.landscape ? 1 : 0, 'O');
+  s += command("*b", 2, 'M');
+  return s;
+}
+
+bool raster_usable(const Raster& r) {
+  if (r.width < 0 || r.height < 0 || r.stride < 0) return false;
+  if (r.width == 0 || r.height == 0) return true;  // a page without picture is white
+  if (size_t(r.stride) < row_bytes(r.format, r.width)) return false;
+  return r.bytes.size() / size_t(r.stride) >= size_t(r.height);
+}
+
+bool write_page_rows(const Page& page, const JobOptions& opt, const PageGeometry& g,
+                     const std::function<bool(const std::string&)>& write) {
+  const RasterFormat job = opt.format;
+  const uint8_t w = white(job);
+  std::vector<uint8_t> row(row_bytes(job, g.rowWidth), w);
+  std::vector<uint8_t> src;
+  // A landscape page is turned clockwise: stream row y is surface column y
+  // read from the bottom up.
+  std::vector<std::vector<uint8_t>> surface;
+  if (g.landscape) {
+    surface.resize(size_t(g.surfaceHeight));
+    for (int y = 0; y < g.surfaceHeight; ++y) surface_row(page.raster, job, y, g.surfaceWidth, surface[size_t(y)]);
+  }
+  const int bpp = bits_per_pixel(job);
+  std::string block;
+  int nextRow = 0;
+  for (int y = 0; y < g.rows; ++y) {
+    if (!g.landscape) {
+      surface_row(page.raster, job, y, g.rowWidth, row);
+    } else {
+      std::fill(row.begin(), row.end(), w);
+      for (int x = 0; x < g.rowWidth; ++x) {
+        const std::vector<uint8_t>& s = surface[size_t(g.surfaceHeight - 1 - x)];
+        if (bpp == 1) {
+          if (s[size_t(y) >> 3] & (0x80 >> (y & 7))) row[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+        } else {
+          size_t k = size_t(bpp / 8);
+          std::memcpy(&row[size_t(x) * k], &s[size_t(y) * k], k);
+        }
+      }
+    }
+    size_t n = row.size();
+    while (n > 0 && row[n - 1] == w) --n;
+    if (n == 0) {
+      if (y != 0 && y != g.rows - 1) continue;
+      n = 1;  // the first and last rows are always sent, so every page has its full length
+    }
+    block.clear();
+    if (y != nextRow) block += command("*p", y - 1, 'Y');
+    std::string packed;
+    packbits(row.data(), n, packed);
+    block += command("*b", long(packed.size()), 'W');
+    block += packed;
+    if (!write(block)) return false;
+    nextRow = y + 1;
+  }
+  return true;
+}
+
+bool device_run(const GlyphRun& run, int resolution, DeviceRun& out) {
+  const size_t n = run.x.size();
+  if (n == 0 || (!run.text.empty() && run.text.size() != n) || (!run.advance.empty() && run.advance.size() != n))
+    return false;
+  const double k = resolution / 72.0;
+  auto px = [&](double v) -> LONG {
+    double d = std::round(v * k);
+    return LONG(std::clamp(d, -1e6, 1e6));
+  };
+  if (!std::isfinite(run.baseline) || !std::isfinite(run.fontSize)) return false;
+  out.origins.resize(n);
+  out.advances16.resize(n);
+  out.emPixels = std::max(0.0, run.fontSize * k);
+  LONG baseline = px(run.baseline);
+  LONG right = LONG(-1e6);
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(run.x[i])) return false;
+    double a = !run.advance.empty() ? run.advance[i] : i + 1 < n ? run.x[i + 1] - run.x[i] : run.fontSize / 2;
+    if (!std::isfinite(a)) a = 0;
+    out.origins[i] = {px(run.x[i]), baseline};
+    out.advances16[i] = int32_t(std::clamp(std::round(a * k * 16), -1e8, 1e8));
+    right = std::max(right, out.origins[i].x + out.advances16[i] / 16);
+  }
+  out.box.left = out.origins[0].x;
+  out.box.right = std::max(right, out.box.left);
+  out.box.top = baseline - LONG(std::lround(run.ascent * out.emPixels));
+  out.box.bottom = baseline + LONG(std::lround(run.descent * out.emPixels));
+  out.charInc = run.fixedPitch ? ULONG(std::max<int32_t>(1, out.advances16[0] / 16)) : 0;
+  return true;
+}
+
+}  // namespace printer
