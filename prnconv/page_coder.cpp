@@ -68,7 +68,7 @@ void PageCoder::finish_page(JobStream& s, long& guard) {
   while (s.status < kPageComplete && guard++ < kMaxOwedRows) s.next_row(row.data(), row.size());
 }
 
-int PageCoder::fax_standard(JobStream& s, PageFacts& f, int rows, int r) {
+int PageCoder::fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, int rows, int r) {
   if (!fk->cod1) {
     failure = "cod1 is not in the imaging library";
     return kCriticalFailure;
@@ -90,7 +90,9 @@ int PageCoder::fax_standard(JobStream& s, PageFacts& f, int rows, int r) {
   const int fullPage = this->fullPage ? 1 : 0;
   int coded_rows = 0;
   long guard = 0;
-  // The row fetched with the page's set-up is not coded.
+  // The row fetched with the page's set-up is the page's first row.
+  if (!code(first)) return kCriticalFailure;
+  ++coded_rows;
   while (coded_rows < rows && guard++ < long(rows) + kMaxOwedRows) {
     bool got = s.next_row(row, sizeof row);
     if (s.status > fullPage) break;
@@ -258,7 +260,7 @@ int PageCoder::convert_page(JobStream& s) {
   int status;
   try {
     if (bits == 1 && width == 1728 && r <= 200) {
-      status = fax_standard(s, f, int(rows), r);
+      status = fax_standard(s, f, first.data(), int(rows), r);
     } else if (bits == 8) {
       status = grey(s, f, first, int(rows), int(width));
     } else {

@@ -32,7 +32,7 @@ struct PageCoder {
 
  private:
   bool write(const void* bytes, size_t n);
-  int fax_standard(JobStream& s, PageFacts& f, int rows, int r);
+  int fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, int rows, int r);
   int grey(JobStream& s, PageFacts& f, std::vector<uint8_t>& first, int rows, int width);
   int other(JobStream& s, PageFacts& f, std::vector<uint8_t> bitmap, long written, int rows, int width, int bits,
             uint16_t compression, int jpegQuality, uint16_t photometric, int r);

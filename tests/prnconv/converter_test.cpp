@@ -1,0 +1,305 @@
+// The converter as the print queue runs it: a job written by the driver
+// core and the plug-in goes in, a fax TIFF (or PDF) with its text layer
+// comes out, named after the document, and the signing application is
+// started on it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "faxkit/textlayer/text_record.h"
+#include "platform/codepage.h"
+#include "platform/ini.h"
+#include "platform/memory.h"
+#include "platform/registry.h"
+#include "printer/job_fixtures.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFaxWidthPt = 622.08;  // 1728 dots at 200 dpi
+constexpr double kPageHeightPt = 842;
+
+int run_converter(std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>(PENDRIX_PRNCONV)};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, PENDRIX_PRNCONV, nullptr, nullptr, argv.data(), environ) != 0) return 1000;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? int(int8_t(WEXITSTATUS(status))) : 1001;
+}
+
+void set_pixel_block(printer::Raster& r, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) r.bytes[size_t(y) * size_t(r.stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+}
+
+printer::Page drawn_page(double w, double h, std::vector<printer::GlyphRun> runs, int bx0, int by0, int bx1, int by1) {
+  printer::Page p = jobtest::page(std::move(runs), w, h);
+  printer::RasterSize size = printer::raster_size({}, w, h);
+  p.raster.width = size.width;
+  p.raster.height = size.height;
+  p.raster.stride = (size.width + 7) / 8;
+  p.raster.bytes.assign(size_t(p.raster.stride) * size_t(size.height), 0);
+  set_pixel_block(p.raster, bx0, by0, bx1, by1);
+  return p;
+}
+
+// A two-page job: a portrait fax page with Cyrillic and Latin text and a
+// black box, and a landscape page with one word and a box.
+std::string two_page_job() {
+  return jobtest::write_job(
+      {drawn_page(kFaxWidthPt, kPageHeightPt,
+                  {jobtest::run(u"Счёт-фактура № 17", 36, 60, 14, 8), jobtest::run(u"Invoice total 1250.00", 36, 100, 10, 5)},
+                  100, 200, 300, 260),
+       drawn_page(kPageHeightPt, kFaxWidthPt, {jobtest::run(u"Landscape", 100, 50, 12, 7)}, 500, 100, 600, 150)});
+}
+
+struct Faxkit {
+  void* h = dlopen(PENDRIX_FAXKIT_LIB, RTLD_NOW | RTLD_LOCAL);
+  ~Faxkit() { dlclose(h); }
+  // Words of a page as the signing application reads them.
+  std::vector<TOCRPackWordW> words(const std::string& path, int page) {
+    auto get = reinterpret_cast<uint64_t (*)(const WCHAR*, int, TOCRData**)>(dlsym(h, "GetOcrDataW"));
+    TOCRData* d = nullptr;
+    get(platform::utf8_to_u16(path).c_str(), page, &d);
+    std::vector<TOCRPackWordW> out;
+    if (!d) return out;
+    auto* w = reinterpret_cast<TOCRPackWordW*>(d + 1);
+    out.assign(w, w + d->nPageWords);
+    LocalFree(d);
+    return out;
+  }
+};
+
+std::string text(const TOCRPackWordW& w) { return platform::u16_to_utf8(w.Text); }
+
+class Converter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(std::getenv("HOME")) / ("prnconv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root);
+    for (const char* d : {"data", "send", "jobs"}) fs::create_directories(root / d);
+    data = (root / "data").string() + "/";
+    send = (root / "send").string() + "/";
+    launched = (root / "launched.txt").string();
+    const std::string recorder = (root / "recorder.sh").string();
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << launched << ".part && mv " << launched
+                            << ".part " << launched << "\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    const std::u16string key = u"SOFTWARE\\Zelmar\\Pendrix";
+    using platform::reg::Root;
+    platform::reg::set_string(Root::CurrentUser, key, u"Path", platform::utf8_to_u16(PENDRIX_BIN_DIR));
+    platform::reg::set_string(Root::CurrentUser, key, u"DataPath", platform::utf8_to_u16(data));
+    platform::reg::set_string(Root::CurrentUser, key, u"ExeName",
+                              platform::utf8_to_u16(fs::relative(recorder, PENDRIX_BIN_DIR).string()));
+    ini = data + "pendrix.ini";
+    platform::ini::write_string(ini, u"Send", u"SendPath", platform::utf8_to_u16(send));
+    platform::ini::write_int(ini, u"Send", u"PrintFileNameFormat", 17);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::string job_file(const std::string& bytes, const char* name = "job.spl") {
+    std::string p = (root / "jobs" / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  std::vector<std::string> sent() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(send)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string wait_launched() {
+    for (int i = 0; i < 100 && !fs::exists(launched); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream f(launched);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fs::remove(launched);
+    return all;
+  }
+
+  fs::path root;
+  std::string data, send, launched, ini;
+};
+
+TEST_F(Converter, PrintedDocumentBecomesAFaxTiffWithItsWordsAndStartsPendrix) {
+  std::string job = job_file(two_page_job());
+  ASSERT_EQ(run_converter({job, "Счёт 17", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Счёт 17.tif"});
+  const std::string out = send + "Счёт 17.tif";
+  EXPECT_EQ(wait_launched(), "2\n" + out + "\n");
+  EXPECT_FALSE(fs::exists(job)) << "the job file is deleted after the launch";
+
+  TIFF* tif = TIFFOpen(out.c_str(), "r");
+  ASSERT_TRUE(tif);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), 2);
+  uint32_t w = 0, h = 0;
+  uint16_t compression = 0;
+  float xres = 0, yres = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+  EXPECT_EQ(w, 1728u);
+  EXPECT_EQ(h, 2339u);  // 842 pt at 200 dpi
+  EXPECT_EQ(compression, COMPRESSION_CCITTFAX3);
+  EXPECT_EQ(xres, 200);
+  EXPECT_EQ(yres, 200);
+  std::vector<uint8_t> pixels;
+  auto decode = [&] {
+    pixels.assign(size_t(TIFFStripSize(tif)), 0);
+    ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size())), tmsize_t(pixels.size()));
+  };
+  auto black = [&](uint32_t x, uint32_t y) { return (pixels[y * 216 + x / 8] & (0x80 >> (x % 8))) != 0; };
+  decode();
+  // Page 1: the box at 100..299 x 200..259.
+  EXPECT_TRUE(black(100, 200));
+  EXPECT_TRUE(black(299, 259));
+  EXPECT_FALSE(black(99, 230));
+  EXPECT_FALSE(black(150, 260));
+  EXPECT_FALSE(black(300, 199));
+  // Page 2 is landscape: the box at x 500..599, y 100..149 of the turned page
+  // is at rows 500..599, columns 1728-150 .. 1728-101 of the portrait raster.
+  ASSERT_TRUE(TIFFSetDirectory(tif, 1));
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  decode();
+  EXPECT_EQ(w, 1728u);
+  EXPECT_TRUE(black(1728 - 150, 500));
+  EXPECT_TRUE(black(1728 - 101, 599));
+  EXPECT_FALSE(black(1728 - 151, 550));
+  EXPECT_FALSE(black(1728 - 100, 550));
+  EXPECT_FALSE(black(1600, 600));
+  TIFFClose(tif);
+
+  Faxkit fk;
+  auto p1 = fk.words(out, 1);
+  std::vector<std::string> texts;
+  for (auto& wd : p1) texts.push_back(text(wd));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Счёт-фактура", "№", "17", "Invoice", "total", "1250.00"}));
+  ASSERT_EQ(p1.size(), 6u);
+  EXPECT_EQ(p1[0].LangId, 1251);
+  EXPECT_EQ(p1[0].FontSize, 14);
+  EXPECT_EQ(p1[0].Left, 100);  // 36 pt at 200 dpi
+  EXPECT_EQ(p1[3].LangId, 1252);
+  EXPECT_EQ(p1[3].FontSize, 10);
+  EXPECT_EQ(p1[3].Left, 100);
+  EXPECT_NEAR(p1[3].Bottom, 278 + 6, 2);  // baseline 100 pt, 0.2 em below
+  auto p2 = fk.words(out, 2);
+  ASSERT_EQ(p2.size(), 1u);
+  EXPECT_EQ(text(p2[0]), "Landscape");
+  EXPECT_EQ(p2[0].Angle, 270);
+  // Turned to the portrait raster: left = 1728 - bottom of the word.
+  EXPECT_NEAR(p2[0].Left, 1728 - (139 + 7), 2);
+  EXPECT_EQ(p2[0].Top, 278);  // 100 pt across the landscape page
+
+  auto getDesc = reinterpret_cast<int (*)(const WCHAR*, WCHAR*)>(dlsym(fk.h, "GetDescriptionW"));
+  WCHAR desc[80] = {};
+  EXPECT_EQ(getDesc(platform::utf8_to_u16(out).c_str(), desc), 0);
+  EXPECT_EQ(platform::u16_to_utf8(desc), "Счёт 17");
+}
+
+TEST_F(Converter, SameTitleIsNumberedAndColonTitlesAreNotLaunched) {
+  const std::string bytes = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})});
+  ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix printer", "-"}), 0);
+  wait_launched();
+  ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(wait_launched(), "2\n" + send + "Act (2).tif\n");
+  ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"Act (2).tif", "Act (3).tif", "Act.tif"}));
+  wait_launched();
+
+  std::string kept = job_file(bytes);
+  ASSERT_EQ(run_converter({kept, "::Quiet", "anna", "Pendrix", "-"}), 0);
+  ASSERT_EQ(run_converter({kept, "::Quiet", "anna", "Pendrix", "-"}), 0);
+  EXPECT_TRUE(fs::exists(send + "Quiet.tif"));
+  EXPECT_FALSE(fs::exists(send + "Quiet (2).tif")) << "the file is replaced";
+  EXPECT_TRUE(fs::exists(kept)) << "nothing is started, the job stays";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(launched));
+}
+
+TEST_F(Converter, NoLaunchModeWritesBesideTheJob) {
+  std::string job = job_file(jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})}), "job.00042.spl");
+  ASSERT_EQ(run_converter({"\\", job, "Doc", "anna", "Pendrix", "&"}), 0);
+  EXPECT_TRUE(fs::exists(root / "jobs" / "job.00042.tif"));
+  EXPECT_TRUE(fs::exists(job));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Converter, PdfResultCarriesTheWords) {
+  platform::ini::write_int(ini, u"Send", u"Convert2PDF", 1);
+  ASSERT_EQ(run_converter({job_file(two_page_job()), "Act", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Act.pdf"});
+  const std::string pdf = send + "Act.pdf";
+  EXPECT_EQ(wait_launched(), "2\n" + pdf + "\n");
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+  std::string bbox = (root / "bbox.html").string();
+  ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + bbox + "'").c_str()), 0);
+  std::ifstream f(bbox);
+  std::string html((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (const char* word : {">Invoice<", ">1250.00<", ">Счёт-фактура<", ">Landscape<"})
+    EXPECT_NE(html.find(word), std::string::npos) << word;
+
+  // A document without words still becomes a PDF.
+  fs::remove(pdf);
+  ASSERT_EQ(run_converter({job_file(jobtest::write_job({jobtest::page()})), "Blank", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Blank.pdf"});
+  wait_launched();
+}
+
+TEST_F(Converter, DamagedJobsEndWithoutOutputAndKeepTheJob) {
+  const std::string good = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)}), jobtest::page()});
+  std::string absurd = std::string("TelvoraBegin\n") + "\x1b*t2400R\x1b*c1B\x1b*s65535X\x1b*s65535Y\x1b*b2M" +
+                       std::string("\x1b*b2W\x00\x00\f\x1b" "ETelvoraEnd", 13);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"foreign start", "NotTelvora" + good.substr(12)},
+      {"too short", good.substr(0, 30)},
+      {"truncated", good.substr(0, good.find("\x1b*TEXT*") - 20)},
+      {"absurd page size", absurd},
+      {"no pages", "TelvoraBegin\n" + std::string(40, ' ') + "\x1b" "ETelvoraEnd"},
+  };
+  for (const Case& c : cases) {
+    std::string job = job_file(c.bytes);
+    EXPECT_EQ(run_converter({job, "Bad", "anna", "Pendrix", "-"}), -1) << c.name;
+    EXPECT_TRUE(sent().empty()) << c.name;
+    EXPECT_TRUE(fs::exists(job)) << c.name;
+  }
+  EXPECT_EQ(run_converter({(root / "missing.spl").string(), "Bad", "anna", "Pendrix", "-"}), -1);
+  EXPECT_FALSE(fs::exists(launched));
+}
+
+TEST_F(Converter, RelaunchAsksTheSessionLauncherWithTheModeTurned) {
+  platform::reg::set_string(platform::reg::Root::CurrentUser, u"SOFTWARE\\Zelmar\\Pendrix", u"Path",
+                            platform::utf8_to_u16(PENDRIX_FAKE_SESSION_DIR));
+  const std::string log = (root / "session.txt").string();
+  setenv("PENDRIX_TEST_SESSION_LOG", log.c_str(), 1);
+  std::string job = job_file("whatever");
+  EXPECT_EQ(run_converter({job, "Doc 1", "anna", "Pendrix", "&"}), 1);
+  std::ifstream f(log);
+  std::string user, cmd;
+  std::getline(f, user);
+  std::getline(f, cmd);
+  EXPECT_EQ(user, "anna");
+  EXPECT_EQ(cmd, std::string(PENDRIX_PRNCONV) + " " + job + " \"Doc 1\" anna Pendrix -");
+  EXPECT_EQ(run_converter({job, "Doc 1", "", "Pendrix", "&"}), -1) << "no user, no relaunch";
+  EXPECT_EQ(run_converter({job, "Doc 1", "anna", "Pendrix", "-"}), -1) << "this library cannot convert";
+  unsetenv("PENDRIX_TEST_SESSION_LOG");
+}
+
+}  // namespace
