@@ -92,6 +92,9 @@ class Converter : public ::testing::Test {
     root = fs::path(std::getenv("HOME")) / ("prnconv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     for (const char* d : {"data", "send", "jobs"}) fs::create_directories(root / d);
+    // A registry of this test's own: tests run side by side.
+    setenv("PENDRIX_REGISTRY_USER", (root / "registry-user.ini").c_str(), 1);
+    setenv("PENDRIX_REGISTRY_MACHINE", (root / "registry-machine.ini").c_str(), 1);
     data = (root / "data").string() + "/";
     send = (root / "send").string() + "/";
     launched = (root / "launched.txt").string();

@@ -1,0 +1,151 @@
+// Print job conversion speed: 100 pages of printed text (fax-width pages,
+// 60 lines of Helvetica each) as a job stream converted by prnconv32 into a
+// fax TIFF with text layer, next to Ghostscript's tiffg3 device rendering
+// the same pages from PostScript at the same resolution. The job is made
+// once from Ghostscript's own rendering of the pages (untimed) by the driver
+// core, whose time is printed too. Each figure is the best of several runs.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "printer/page_input.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kLines = 60;
+constexpr int kRuns = 3;
+constexpr double kWidthPt = 622.08, kHeightPt = 842;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::string line_text(int page, int line) {
+  static const char* words[] = {"invoice", "delivery", "note", "total", "amount", "contract", "company", "seal",
+                                "signature", "payment", "date", "number", "goods", "price", "quantity", "VAT"};
+  std::string s;
+  for (int w = 0; w < 9; ++w) {
+    if (w) s += ' ';
+    s += words[(page * 7 + line * 3 + w * 5) % 16];
+  }
+  return s + " " + std::to_string(page * 100 + line);
+}
+
+int run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Reads a raw PBM (P4) file.
+bool read_pbm(const std::string& path, printer::Raster& r) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0;
+  f >> magic >> w >> h;
+  f.get();
+  if (magic != "P4" || w <= 0 || h <= 0) return false;
+  r.width = w;
+  r.height = h;
+  r.stride = (w + 7) / 8;
+  r.format = printer::RasterFormat::Bilevel;
+  r.bytes.resize(size_t(r.stride) * size_t(h));
+  f.read(reinterpret_cast<char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
+  return bool(f);
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / ("bench-prnconv-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string ps = (dir / "doc.ps").string();
+  {
+    std::ofstream f(ps);
+    f << "%!PS\n<< /PageSize [" << kWidthPt << " " << kHeightPt << "] >> setpagedevice\n/Helvetica findfont 10 scalefont setfont\n";
+    for (int p = 0; p < kPages; ++p) {
+      for (int l = 0; l < kLines; ++l) f << "40 " << (kHeightPt - 50 - 12.5 * l) << " moveto (" << line_text(p, l) << ") show\n";
+      f << "showpage\n";
+    }
+  }
+  // The pages as the print queue would render them.
+  if (run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pbmraw", "-r200", "-o", (dir / "p%03d.pbm").string(), ps}) != 0) {
+    std::fprintf(stderr, "Ghostscript is missing\n");
+    return 1;
+  }
+  std::vector<printer::Page> pages(kPages);
+  for (int p = 0; p < kPages; ++p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.pbm", p + 1);
+    pages[size_t(p)].widthPt = kWidthPt;
+    pages[size_t(p)].heightPt = kHeightPt;
+    if (!read_pbm((dir / name).string(), pages[size_t(p)].raster)) return 1;
+    for (int l = 0; l < kLines; ++l) {
+      printer::GlyphRun run;
+      run.text = platform::utf8_to_u16(line_text(p, l));
+      run.baseline = 50 + 12.5 * l;
+      run.fontSize = 10;
+      for (size_t i = 0; i < run.text.size(); ++i) run.x.push_back(40 + 5.0 * double(i));
+      pages[size_t(p)].runs.push_back(run);
+    }
+  }
+  const std::string bin = fs::path(PENDRIX_BIN_DIR).string();
+  const std::string job = (dir / "job.spl").string();
+  double core = 1e9;
+  for (int i = 0; i < kRuns; ++i) {
+    std::FILE* f = std::fopen(job.c_str(), "wb");
+    double t = now();
+    printer::JobOptions opt;
+    opt.pluginPath = bin + "libprnplug.so";
+    printer::JobWriter w(opt);
+    w.start(f, u"Bench");
+    for (const auto& p : pages) w.addPage(p);
+    w.finish();
+    core = std::min(core, now() - t);
+    std::fclose(f);
+  }
+
+  // The converter finds the imaging library through the registry.
+  setenv("PENDRIX_REGISTRY_USER", (dir / "registry.ini").c_str(), 1);
+  setenv("PENDRIX_REGISTRY_MACHINE", (dir / "registry-machine.ini").c_str(), 1);
+  platform::reg::set_string(platform::reg::Root::CurrentUser, u"SOFTWARE\\Zelmar\\Pendrix", u"Path",
+                            platform::utf8_to_u16(bin));
+  platform::reg::set_string(platform::reg::Root::CurrentUser, u"SOFTWARE\\Zelmar\\Pendrix", u"DataPath",
+                            platform::utf8_to_u16(dir.string()));
+  double ours = 1e9, gs = 1e9;
+  for (int i = 0; i < kRuns; ++i) {
+    double t = now();
+    if (run({bin + "prnconv32", "\\", job, "Bench", "user", "Pendrix", "-"}) != 0) {
+      std::fprintf(stderr, "prnconv32 failed\n");
+      return 1;
+    }
+    ours = std::min(ours, now() - t);
+    t = now();
+    run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffg3", "-r200", "-o", (dir / "gs.tif").string(), ps});
+    gs = std::min(gs, now() - t);
+  }
+  std::printf("%d pages of text, 1728 x 2339 at 200 dpi\n", kPages);
+  std::printf("  driver core + plug-in (raster and words to job stream): %7.2f ms/page\n", 1000 * core / kPages);
+  std::printf("  prnconv32 (job stream to fax TIFF with text layer):    %7.2f ms/page\n", 1000 * ours / kPages);
+  std::printf("  gs -sDEVICE=tiffg3 (PostScript to fax TIFF):            %7.2f ms/page\n", 1000 * gs / kPages);
+  std::printf("  ratio prnconv32 / gs: %.2f\n", ours / gs);
+  fs::remove_all(dir);
+  return 0;
+}
