@@ -264,10 +264,7 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
   coder.length = kHeadBytes;
   for (;;) {
     int st = coder.convert_page(stream);
-    if (st == kCriticalFailure) {
-      if (coder.failure == "Create tiff critical error") return fail(fmt("%s, Create tiff critical error", kBanner));
-      return fail(fmt("%s, Damaged print job: %s", kBanner, coder.failure.c_str()));
-    }
+    if (st == kCriticalFailure) return fail(fmt("%s, %s", kBanner, coder.failure.c_str()));
     if (st >= kJobComplete) break;
   }
   if (coder.pages.empty()) return fail(fmt("%s, Damaged print job: %s", kBanner, "no pages"));
@@ -317,7 +314,7 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
       records[i] = text.pages[i].empty() ? nullptr : text.pages[i].data();
     }
     if (toPdf ? !fk.AddOcrData2Pdf : !fk.AddOcrData2Tif) {
-      report(fmt("%s, Add text data critical error", kBanner));
+      // Reported below: no temporary file appears.
     } else if (toPdf) {
       DocInfo<char> info;
       info.subject = ansiTitle.c_str();
@@ -343,7 +340,8 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
       std::rename(work.tmp().c_str(), work.tif().c_str());
     }
     result = toPdf ? work.tmp() : work.tif();
-  } else if (toPdf) {
+  } else if (toPdf || !text.empty()) {
+    // The words (or the PDF) could not be added: the plain TIFF stays.
     report(fmt("%s, Add text data critical error", kBanner));
   }
   if (extension == ".tif" && fk.SetDescriptionW) {

@@ -70,7 +70,7 @@ void PageCoder::finish_page(JobStream& s, long& guard) {
 
 int PageCoder::fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, int rows, int r) {
   if (!fk->cod1) {
-    failure = "cod1 is not in the imaging library";
+    failure = "Old version faxkit32.dll: cod1 is missing";
     return kCriticalFailure;
   }
   std::vector<uint8_t> buf;
@@ -82,7 +82,10 @@ int PageCoder::fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, in
     BYTE* end = fk->cod1(bits, 216, coded, 0);
     buf.insert(buf.end(), coded, end);
     if (buf.size() > kFlushBytes) {
-      if (!write(buf.data(), buf.size())) return false;
+      if (!write(buf.data(), buf.size())) {
+        failure = "Create tiff critical error: the output file cannot be written";
+        return false;
+      }
       buf.clear();
     }
     return true;
@@ -109,7 +112,7 @@ int PageCoder::fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, in
   }
   buf.insert(buf.end(), kClosing, kClosing + sizeof kClosing);
   if (!write(buf.data(), buf.size())) {
-    failure = "cannot write the output file";
+    failure = "Create tiff critical error: the output file cannot be written";
     return kCriticalFailure;
   }
   f.rows = uint32_t(coded_rows);
@@ -171,7 +174,7 @@ int PageCoder::other(JobStream& s, PageFacts& f, std::vector<uint8_t> bitmap, lo
   ClientOut client{this, out, &length, false, false, 0};
   TIFF* tif = fk->TIFFClientOpen("nul", "w", &client, c_read, c_write, c_seek, c_close, c_size, c_map, c_unmap);
   if (!tif) {
-    failure = "the TIFF library's output cannot be opened";
+    failure = "Create tiff critical error: the TIFF library's output cannot be opened";
     return kCriticalFailure;
   }
   const uint32_t start = length;
@@ -185,6 +188,7 @@ int PageCoder::other(JobStream& s, PageFacts& f, std::vector<uint8_t> bitmap, lo
     fk->TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
   } else if (compression == COMPRESSION_JPEG) {
     fk->TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQuality);
+    fk->TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);  // the strip carries its own tables
   }
   fk->TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits == 1 ? 1 : 8));
   fk->TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(bits == 24 ? 3 : 1));
@@ -212,7 +216,7 @@ int PageCoder::other(JobStream& s, PageFacts& f, std::vector<uint8_t> bitmap, lo
   client.attached = false;
   fk->TIFFClose(tif);
   if (!ok || client.failed) {
-    failure = "the TIFF library could not code the page";
+    failure = "Create tiff critical error: the TIFF library could not code the page";
     return kCriticalFailure;
   }
   f.dataStart = start;
@@ -248,7 +252,7 @@ int PageCoder::convert_page(JobStream& s) {
   if (r < kMinResolution || r > kMaxResolution || rows < 1 || rows > 65535 || width < 1 ||
       rowBytes > kRowBufferBytes || (bits != 1 && bits != 8 && bits != 24) ||
       rowBytes * size_t(rows) > kMaxBitmapBytes) {
-    failure = "page size, resolution or depth out of range";
+    failure = "Damaged print job: page size, resolution or depth out of range";
     return kCriticalFailure;
   }
   f.width = uint32_t(width);

@@ -23,7 +23,7 @@ struct PageCoder {
   bool signingTarget = true;  // W and H count 600ths of an inch
   const Faxkit* fk = nullptr;
   std::vector<PageFacts> pages;
-  std::string failure;        // why the last page failed critically
+  std::string failure;        // why the last page failed critically (the event log's text)
   bool oldLibrary = false;    // the TIFF exports are missing
 
   // Converts the next page; returns the stream status after it, kJobComplete

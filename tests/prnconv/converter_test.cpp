@@ -263,6 +263,81 @@ TEST_F(Converter, PdfResultCarriesTheWords) {
   wait_launched();
 }
 
+TEST_F(Converter, GreyAndColourPagesKeepTheirPicture) {
+  // An A4 page (1652 pixels across at 200 dpi): left third black, middle
+  // third mid-grey (or red), right third white.
+  auto job = [&](printer::RasterFormat format, int compression) {
+    printer::JobOptions opt;
+    opt.format = format;
+    opt.colourCompression = compression;
+    printer::Page p = jobtest::page({jobtest::run(u"Colour", 10, 20)});
+    printer::RasterSize size = printer::raster_size(opt, p.widthPt, p.heightPt);
+    const int k = format == printer::RasterFormat::Rgb ? 3 : 1;
+    p.raster = {size.width, size.height, size.width * k, format, {}};
+    p.raster.bytes.assign(size_t(size.width * k) * size_t(size.height), 255);
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < 2 * size.width / 3; ++x) {
+        uint8_t* px = &p.raster.bytes[size_t(y) * size_t(size.width * k) + size_t(x * k)];
+        if (x < size.width / 3) std::fill(px, px + k, 0);
+        else if (k == 1) px[0] = 128;
+        else px[1] = px[2] = 0;  // red
+      }
+    return jobtest::write_job({p}, opt);
+  };
+  struct Case {
+    const char* name;
+    printer::RasterFormat format;
+    int colour;
+    uint16_t compression;
+  } cases[] = {
+      {"grey", printer::RasterFormat::Grey, 0, COMPRESSION_CCITTFAX3},
+      {"colour PackBits", printer::RasterFormat::Rgb, 1, COMPRESSION_PACKBITS},
+      {"colour LZW", printer::RasterFormat::Rgb, 0, COMPRESSION_LZW},
+      {"colour JPEG", printer::RasterFormat::Rgb, 4, COMPRESSION_JPEG},
+  };
+  Faxkit fk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run_converter({job_file(job(c.format, c.colour)), c.name, "anna", "Pendrix", "-"}), 0);
+    wait_launched();
+    const std::string out = send + c.name + ".tif";
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    ASSERT_TRUE(tif);
+    uint32_t w = 0, h = 0;
+    uint16_t compression = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    EXPECT_EQ(w, 1652u);
+    EXPECT_EQ(h, 2339u);
+    EXPECT_EQ(compression, c.compression);
+    std::vector<uint32_t> rgba(size_t(w) * h);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0));
+    TIFFClose(tif);
+    auto average = [&](uint32_t x0, uint32_t x1) {  // mean red and green over rows 1000..1099
+      double r = 0, g = 0;
+      for (uint32_t y = 1000; y < 1100; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+          r += TIFFGetR(rgba[y * w + x]);
+          g += TIFFGetG(rgba[y * w + x]);
+        }
+      double n = 100.0 * (x1 - x0);
+      return std::pair<double, double>{r / n, g / n};
+    };
+    auto black = average(100, 500), middle = average(700, 1000), white = average(1200, 1600);
+    EXPECT_LT(black.first, 10);
+    EXPECT_GT(white.first, 245);
+    EXPECT_GT(white.second, 245);
+    if (c.format == printer::RasterFormat::Grey) {
+      EXPECT_NEAR(middle.first, 128, 20) << "dithered to half black";
+    } else {
+      EXPECT_GT(middle.first, 230);
+      EXPECT_LT(middle.second, 25);
+    }
+    ASSERT_EQ(fk.words(out, 1).size(), 1u);
+  }
+}
+
 TEST_F(Converter, DamagedJobsEndWithoutOutputAndKeepTheJob) {
   const std::string good = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)}), jobtest::page()});
   std::string absurd = std::string("TelvoraBegin\n") + "\x1b*t2400R\x1b*c1B\x1b*s65535X\x1b*s65535Y\x1b*b2M" +
