@@ -59,7 +59,19 @@ bool read_pbm(const std::string& path, printer::Raster& r) {
   std::ifstream f(path, std::ios::binary);
   std::string magic;
   int w = 0, h = 0;
-  f >> magic >> w >> h;
+  f >> magic;
+  auto skip_comments = [&] {
+    f >> std::ws;
+    while (f.peek() == '#') {
+      std::string comment;
+      std::getline(f, comment);
+      f >> std::ws;
+    }
+  };
+  skip_comments();
+  f >> w;
+  skip_comments();
+  f >> h;
   f.get();
   if (magic != "P4" || w <= 0 || h <= 0) return false;
   r.width = w;
@@ -96,7 +108,10 @@ int main() {
     std::snprintf(name, sizeof name, "p%03d.pbm", p + 1);
     pages[size_t(p)].widthPt = kWidthPt;
     pages[size_t(p)].heightPt = kHeightPt;
-    if (!read_pbm((dir / name).string(), pages[size_t(p)].raster)) return 1;
+    if (!read_pbm((dir / name).string(), pages[size_t(p)].raster)) {
+      std::fprintf(stderr, "cannot read Ghostscript's page %s\n", name);
+      return 1;
+    }
     for (int l = 0; l < kLines; ++l) {
       printer::GlyphRun run;
       run.text = platform::utf8_to_u16(line_text(p, l));

@@ -45,6 +45,7 @@ struct JobWriter::Core {
   void* module = nullptr;
   IPrintOemUni2* plugin = nullptr;
   bool pdevEnabled = false;
+  bool pluginReady = false;  // the plug-in took the device (stays true after the job)
   PFN table[INDEX_DrvNextBand + 1] = {};  // what the engine calls, by function index
 
   // The page being drawn.
@@ -178,6 +179,7 @@ struct JobWriter::Core {
     }
     dev.devobj.pdevOEM = pdevOEM;
     pdevEnabled = true;
+    pluginReady = true;
     for (ULONG i = 0; hooks.pdrvfn && i < hooks.c; ++i)
       if (hooks.pdrvfn[i].iFunc < std::size(table) && hooks.pdrvfn[i].pfn)
         table[hooks.pdrvfn[i].iFunc] = hooks.pdrvfn[i].pfn;
@@ -319,7 +321,7 @@ bool JobWriter::finish() {
   return true;
 }
 
-bool JobWriter::pluginLoaded() const { return core_->pdevEnabled; }
+bool JobWriter::pluginLoaded() const { return core_->pluginReady; }
 const std::string& JobWriter::error() const { return core_->err; }
 
 }  // namespace printer

@@ -44,7 +44,10 @@
 
 namespace printer {
 
-// One piece of text drawn with one font on one baseline.
+// One piece of text drawn with one font on one baseline. Words are told
+// apart by space characters only (as the text capture records them): where a
+// document places words apart without a space glyph, give the gap as a space
+// character (its origin and advance spanning the gap) or start a new run.
 struct GlyphRun {
   // The characters, one UTF-16 unit per glyph in drawing order (split
   // ligatures into one glyph per character). Empty when the glyphs carry no

@@ -30,6 +30,18 @@ bool spool(PDEVOBJ devobj, const void* bytes, DWORD size) {
 
 bool is_cyrillic(WCHAR c) { return c >= 0x0400 && c <= 0x0462; }
 
+// A character code page 1252 lacks and 1251 has (the numero sign of Russian
+// documents, for one): stored in 1252 it would turn into "?".
+bool only_in_1251(WCHAR c) {
+  if (c < 0x80) return false;
+  char b;
+  BOOL lost = FALSE;
+  WideCharToMultiByte(1252, 0, &c, 1, &b, 1, nullptr, &lost);
+  if (!lost) return false;
+  WideCharToMultiByte(1251, 0, &c, 1, &b, 1, nullptr, &lost);
+  return !lost;
+}
+
 // Point size from the font's transform and metrics; 0 when either is missing.
 uint16_t point_size(SURFOBJ* pso, FONTOBJ* pfo, const DeviceState& st) {
   if (!pfo) return 0;
@@ -62,7 +74,7 @@ void capture(SURFOBJ* pso, STROBJ* s, FONTOBJ* pfo, DeviceState& st) {
 
   UINT codePage = 1252;
   for (ULONG i = 0; i < s->cGlyphs; ++i)
-    if (is_cyrillic(s->pwszOrg[i])) {
+    if (is_cyrillic(s->pwszOrg[i]) || only_in_1251(s->pwszOrg[i])) {
       codePage = 1251;
       break;
     }

@@ -65,6 +65,14 @@ TEST(TextCapture, CodePageFollowsTheCharacters) {
   EXPECT_STREQ(pages[0][2].Text, "Invoice");
   EXPECT_EQ(pages[0][3].LangId, 1251);  // a mixed run is stored in 1251
   EXPECT_STREQ(pages[0][3].Text, "Total:");
+
+  // A run whose only non-Latin character exists in 1251 alone keeps it.
+  pages = text_block(write_job({page({run(u"№ 17", 10, 50), run(u"Café €5", 10, 80)})}, at72()));
+  ASSERT_EQ(pages[0].size(), 4u);
+  EXPECT_EQ(pages[0][0].LangId, 1251);
+  EXPECT_STREQ(pages[0][0].Text, "\xb9");
+  EXPECT_EQ(pages[0][2].LangId, 1252);
+  EXPECT_STREQ(pages[0][2].Text, "Caf\xe9");
 }
 
 TEST(TextCapture, RunsWithoutWordsOrCharactersGiveNoRecord) {
