@@ -34,7 +34,7 @@ int grey_at(const Raster& r, const uint8_t* row, int x) {
 // Row y of the page as drawn, in the job's format, `width` pixels wide.
 void surface_row(const Raster& r, RasterFormat job, int y, int width, std::vector<uint8_t>& out) {
   out.assign(row_bytes(job, width), white(job));
-  if (y < 0 || y >= r.height) return;
+  if (y < 0 || y >= r.height || r.width <= 0 || r.bytes.empty()) return;
   const uint8_t* src = r.bytes.data() + size_t(y) * size_t(r.stride);
   int n = std::min(width, r.width);
   if (r.format == job) {

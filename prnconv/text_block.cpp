@@ -31,6 +31,10 @@ TextLayer parse_text_block(const uint8_t* data, size_t size, size_t maxPages) {
     }
     size_t fit = (size - at) / sizeof(TOCRPackWord);
     size_t take = std::min<size_t>(count, fit);
+    if (take == 0) {
+      cut = true;
+      continue;
+    }
     auto& recs = layer.pages[p];
     recs.resize(take);
     std::memcpy(recs.data(), data + at, take * sizeof(TOCRPackWord));

@@ -78,7 +78,7 @@ inline std::vector<std::vector<Record>> text_block(const std::string& job) {
   p += 4 * size_t(n);
   for (int32_t c : counts) {
     std::vector<Record> recs(static_cast<size_t>(c));
-    std::memcpy(recs.data(), job.data() + p, sizeof(Record) * size_t(c));
+    if (c > 0) std::memcpy(recs.data(), job.data() + p, sizeof(Record) * size_t(c));
     p += sizeof(Record) * size_t(c);
     pages.push_back(recs);
   }
