@@ -8,9 +8,11 @@
 #include "ui/CloseAll.h"
 #include "ui/Main.h"
 #include "ui/StartUp.h"
+#include "ui/Translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  LoadQtTranslations(app);
   const QStringList arguments = app.arguments().mid(1);
   if (arguments.contains(QLatin1String(kCloseAllSwitch))) {
     BroadcastCloseAll();
