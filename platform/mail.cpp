@@ -9,13 +9,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "platform/registry.h"
+
 extern char** environ;
 
 namespace platform {
 
-bool compose_mail(const MailRequest& r) {
+std::string mail_command() {
   const char* cmd = std::getenv("PENDRIX_MAIL_COMMAND");
-  std::string program = cmd && *cmd ? cmd : "xdg-email";
+  if (cmd && *cmd) return cmd;
+  const auto configured = reg::get_string(reg::Root::CurrentUser, u"SOFTWARE\\Zelmar\\Pendrix", u"MailCommand");
+  if (configured && !configured->empty()) return u16_to_utf8(*configured);
+  return "xdg-email";
+}
+
+bool compose_mail(const MailRequest& r) {
+  std::string program = r.command.empty() ? mail_command() : r.command;
   std::vector<std::string> args = {program, "--utf8"};
   if (!r.subject.empty()) args.insert(args.end(), {"--subject", r.subject});
   if (!r.body.empty()) args.insert(args.end(), {"--body", r.body});

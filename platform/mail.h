@@ -1,9 +1,10 @@
 // Handing a message to the user's mail program: its compose window opens with
 // the fields filled in, and the user sends the message there.
 //
-// The command is xdg-email, or the one named by $PENDRIX_MAIL_COMMAND (tests
-// point it at a script). Arguments: --subject, --body, --attach and the
-// recipient, each only when given.
+// The command is the one named by $PENDRIX_MAIL_COMMAND (tests point it at a
+// script), else the value "MailCommand" of the user's registry key
+// SOFTWARE\Zelmar\Pendrix, else xdg-email. It gets xdg-email's arguments:
+// --utf8, --subject, --body, --attach and the recipient, each only when given.
 #pragma once
 
 #include <string>
@@ -16,7 +17,11 @@ struct MailRequest {
   std::string subject;
   std::string body;
   std::string attachment;  // full path
+  std::string command;     // the mail command; empty: mail_command()
 };
+
+// The mail command as configured now.
+std::string mail_command();
 
 // Runs the mail command and waits for it; true when it ran and exited with 0.
 bool compose_mail(const MailRequest& request);

@@ -2,6 +2,7 @@
 // thread of its own, so the caller's window stays responsive.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -11,14 +12,34 @@
 
 namespace {
 
-constexpr size_t kField = 259;      // bytes kept of address, name, subject, attachment
-constexpr size_t kBody = 65535;     // bytes kept of the body
-std::atomic<bool> g_busy{false};    // one request at a time
-std::atomic<uintptr_t> g_requests{0};
+// One request as the caller's thread hands it to the mail thread: fixed
+// fields, zero-filled, each string cut to its field.
+struct TMailRequest {
+  HWND window;
+  char address[260];
+  char name[260];
+  char subject[260];
+  char body[65536];
+  char attachment[260];
+};
 
-std::string field(const char* s, size_t limit) {
-  if (!s) return {};
-  return platform::u16_to_utf8(platform::ansi_to_u16(std::string(s, strnlen(s, limit))));
+std::atomic<bool> g_busy{false};  // one request at a time
+std::atomic<intptr_t> g_requests{0};
+
+template <size_t N>
+void CopyField(char (&field)[N], const char* s) {
+  if (s) std::memcpy(field, s, strnlen(s, N - 1));
+}
+
+std::string Utf8(const char* field) { return platform::u16_to_utf8(platform::ansi_to_u16(field)); }
+
+void MailThread(std::unique_ptr<TMailRequest> r, std::string command) {
+  platform::MailRequest m{Utf8(r->address), Utf8(r->name), Utf8(r->subject), Utf8(r->body), Utf8(r->attachment),
+                          std::move(command)};
+  r.reset();
+  // A missing or failing mail program ends the thread without a word.
+  platform::compose_mail(m);
+  g_busy = false;
 }
 
 }  // namespace
@@ -26,23 +47,27 @@ std::string field(const char* s, size_t limit) {
 // Returns a handle of the started request (non-zero), or -1 when it cannot be
 // started (also while a previous request is still running). What the mail
 // program does afterwards is not reported.
-FAXKIT_API intptr_t SendMailOutlookDialog(HWND, const char* address, const char* name, const char* subject,
+FAXKIT_API intptr_t SendMailOutlookDialog(HWND window, const char* address, const char* name, const char* subject,
                                           const char* body, const char* attachment) {
   return faxkit::trap<intptr_t>(-1, [&]() -> intptr_t {
-    platform::MailRequest r{field(address, kField), field(name, kField), field(subject, kField),
-                            field(body, kBody), field(attachment, kField)};
+    auto r = std::make_unique<TMailRequest>();
+    std::memset(r.get(), 0, sizeof(TMailRequest));
+    r->window = window;
+    CopyField(r->address, address);
+    CopyField(r->name, name);
+    CopyField(r->subject, subject);
+    CopyField(r->body, body);
+    CopyField(r->attachment, attachment);
     bool expected = false;
     if (!g_busy.compare_exchange_strong(expected, true)) return -1;
     try {
-      std::thread([r] {
-        platform::compose_mail(r);
-        g_busy = false;
-      }).detach();
+      // The command is looked up here, on the caller's thread.
+      std::thread(MailThread, std::move(r), platform::mail_command()).detach();
     } catch (...) {
       g_busy = false;
       return -1;
     }
-    return intptr_t(++g_requests);
+    return ++g_requests;
   });
 }
 

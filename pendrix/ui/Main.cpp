@@ -135,6 +135,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   FaxImage->setContextMenuPolicy(Qt::CustomContextMenu);
   FaxImage->installEventFilter(this);
   CreateRightPanel();
+  ConnectSendGroup();
   connect(FaxImage, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PmMain->popup(FaxImage->mapToGlobal(p)); });
   // 4. The close-all broadcast.
@@ -680,27 +681,7 @@ int TMainForm::AskSaveTemplate() {
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
-// --- sending: the hand-off itself comes with the send actions -------------------
-
-bool TMainForm::SendFax() { return false; }
-bool TMainForm::SendEmail() { return false; }
-bool TMainForm::PrepareOutFile() { return false; }
-
-void TMainForm::ActionSendFaxExecute() {
-  if (!SendFax()) return;
-  if (bCloseWhenSend && !SendOnClose) {
-    SentAndClosing = true;
-    close();
-  }
-}
-
-void TMainForm::ActionSendEmailExecute() {
-  if (!SendEmail()) return;
-  if (bCloseWhenSend && !SendOnClose) {
-    SentAndClosing = true;
-    close();
-  }
-}
+// Sending and export: MainSend.cpp.
 
 // --- view controls ----------------------------------------------------------------
 
@@ -863,7 +844,9 @@ bool TMainForm::WheelSwallowed(QObject*, QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (!FCreated) return QMainWindow::eventFilter(watched, event);
-  if (watched == FaxImage) {
+  if (watched == EmailImage || watched == SendFaxImage || watched == DragImage) {
+    if (SendPictureEvent(static_cast<QLabel*>(watched), event)) return true;
+  } else if (watched == FaxImage) {
     PageViewMouse(event);
   } else if (watched == RightPanel && event->type() == QEvent::Resize) {
     RightPanelResize();

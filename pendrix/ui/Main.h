@@ -14,6 +14,8 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
+class QDrag;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -23,6 +25,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class TCloseAllListener;
+class TDragWatch;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -68,13 +71,35 @@ class TMainForm : public QMainWindow {
   // Yes saves, No discards, Cancel keeps the window / the current state.
   int AskSaveTemplate();
 
-  // --- sending (the hand-off actions fill these in) ---------------------------
-  // Each returns whether the hand-off went through.
+  // --- sending and export (MainSend.cpp) ---------------------------------------
+  // Each returns whether the action applied (the document file exists and,
+  // for the fax, the fax program is installed): the send actions then close
+  // the window when CloseWhenSend is on.
   virtual bool SendFax();
   virtual bool SendEmail();
+  // Writes the signed document to OutFaxFileName; false (after telling the user) when it is not there.
   virtual bool PrepareOutFile();
   void ActionSendFaxExecute();
   void ActionSendEmailExecute();
+  void MakeOutFileName();
+  bool FaxProgramInstalled() const;
+  void ActionPreViewExecute();
+  void ActionSaveAsExecute();
+  void ActionPropertiesExecute();
+  void ActionSaveSettingsExecute();
+  void ActionRestoreSettingsExecute();
+  // Save as after the dialog: the type's extension, the save format.
+  bool SaveDocumentAs(const QString& chosen, int typeIndex);
+  bool SaveSettingsTo(const QString& archive);
+  bool RestoreSettingsFrom(const QString& archive);
+  // The page view writes the document (tests watch it).
+  virtual bool WriteDocument(const QString& file, TFaxImageFormat format);
+  // Shows a dialog modally (tests answer it).
+  virtual int ExecModal(QDialog* dialog);
+  // Runs the file drag until the drop or cancel (tests look at what it offers).
+  virtual Qt::DropAction RunDrag(QDrag* drag);
+  // Chosen in the Save as dialog; the standard format at all other times.
+  TFaxImageFormat SaveFormat = fifStandart;
 
   void RightPanelResize();
 
@@ -172,6 +197,12 @@ class TMainForm : public QMainWindow {
   bool WheelSwallowed(QObject* watched, QEvent* event);
   bool PageEdKey(QKeyEvent* event);
   void WindowKeyReleased(QKeyEvent* event);
+  // The "Передать" pictures (MainSend.cpp).
+  void ConnectSendGroup();
+  void DrawSendPictures();
+  void DrawSendPicture(QLabel* picture, int state);
+  bool SendPictureEvent(QLabel* picture, QEvent* event);
+  void DragOut();
 
   bool FCreated = false;
   bool FShownOnce = false;
@@ -179,6 +210,7 @@ class TMainForm : public QMainWindow {
   QWidget* FCentral = nullptr;
   QWidget* FCentre = nullptr;  // holds the page view
   TCloseAllListener* FCloseAll = nullptr;
+  TDragWatch* FDragWatch = nullptr;
   QList<QAction*> FLaterActions;
   const QKeyEvent* FLastKey = nullptr;
   quint64 FLastKeyTime = 0;

@@ -68,6 +68,7 @@ void TMainForm::ListTemplates() {
 
 void TMainForm::SearchTemplate() {
   ::SearchTemplate(HostOf(this), lbTemplate, InFaxFileName, DefaultTemplate, CurTemplate, CurTemplateIndex, this);
+  if (!CurTemplate.isEmpty()) MakeOutFileName();
   // The chosen page is shown: page controls and the caption follow it.
   UpdatePageButtons();
   PageEd->setText(QString::number(FaxImage->PageIndex()));
@@ -77,7 +78,7 @@ void TMainForm::SearchTemplate() {
 }
 
 void TMainForm::ApplyTemplate(const QString& path, bool pageSelection, bool reload, bool fresh) {
-  // The output file name (MakeOutFileName, sending) is derived here before the layout.
+  MakeOutFileName();
   if (!::ApplyTemplate(HostOf(this), path, pageSelection, reload, fresh)) return;
   if (pageSelection) {
     UpdatePageButtons();

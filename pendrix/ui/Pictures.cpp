@@ -80,16 +80,10 @@ QPixmap SendButton(int state, bool fax) {
   const qreal shift = state == 2 ? 1 : 0;
   const QRectF pic(10 + shift, 12 + shift, 40, 38);
   if (fax)
-    FaxMachine(g, pic, kInk);
+    FaxMachine(g, pic, state == 0 ? kInk : kAccent.darker(120));
   else
-    Envelope(g, pic.adjusted(0, 6, 0, -4), kInk);
-  QFont f(QStringLiteral("Sans"));
-  f.setPixelSize(14);
-  f.setBold(true);
-  g.setFont(f);
-  g.setPen(state == 0 ? kInk : kAccent.darker(120));
-  g.drawText(QRectF(54 + shift, 0 + shift, 58, 62), Qt::AlignCenter,
-             fax ? QStringLiteral("по\nфаксу") : QStringLiteral("по\nemail"));
+    Envelope(g, pic.adjusted(0, 6, 0, -4), state == 0 ? kInk : kAccent.darker(120));
+  // The window draws the text ("по email", "по факсу") right of the drawing.
   return pm;
 }
 
@@ -98,22 +92,23 @@ QPixmap DragPicture(int state) {
   QPainter g(&pm);
   Antialias(g);
   SendFrame(g, QRectF(0, 0, 86, 130), state);
-  Sheet(g, QRectF(22, 14, 42, 54), kInk);
+  Sheet(g, QRectF(22, 8, 42, 50), kInk);
   // "PDF" band across the sheet.
   g.setPen(Qt::NoPen);
   g.setBrush(QColor(0xc8, 0x3a, 0x3a));
-  g.drawRoundedRect(QRectF(16, 48, 38, 14), 3, 3);
+  g.drawRoundedRect(QRectF(16, 40, 38, 14), 3, 3);
   QFont f(QStringLiteral("Sans"));
   f.setPixelSize(10);
   f.setBold(true);
   g.setFont(f);
   g.setPen(Qt::white);
-  g.drawText(QRectF(16, 48, 38, 14), Qt::AlignCenter, QStringLiteral("PDF"));
-  // A downward-right arrow: the file is dragged out of the window.
+  g.drawText(QRectF(16, 40, 38, 14), Qt::AlignCenter, QStringLiteral("PDF"));
+  // A downward arrow: the file is dragged out of the window. The window
+  // draws "Перетащить" below it.
   g.setPen(QPen(state == 0 ? kInk : kAccent, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  g.drawLine(QPointF(43, 76), QPointF(43, 100));
-  g.drawLine(QPointF(34, 91), QPointF(43, 100));
-  g.drawLine(QPointF(52, 91), QPointF(43, 100));
+  g.drawLine(QPointF(43, 62), QPointF(43, 82));
+  g.drawLine(QPointF(35, 74), QPointF(43, 82));
+  g.drawLine(QPointF(51, 74), QPointF(43, 82));
   return pm;
 }
 

@@ -36,4 +36,34 @@ TEST(Mail, AttachmentOnlyRequestReachesTheMailCommand) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+TEST(Mail, LongFieldsAreCutAndAMissingMailProgramEndsQuietly) {
+  testing_support::ScratchDir dir;
+  std::string script = dir.file("mail.sh"), log = dir.file("args.txt");
+  platform::write_file_atomic(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log + "'\n");
+  chmod(script.c_str(), 0755);
+  testing_support::Faxkit fk;
+  auto send = fk.get<Send>("SendMailOutlookDialog");
+  ASSERT_NE(send, nullptr);
+  auto started = [&](const char* subject, const char* attachment) {
+    intptr_t h = -1;
+    for (int i = 0; i < 200 && (h = send(nullptr, nullptr, nullptr, subject, nullptr, attachment)) == -1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return h;
+  };
+  {
+    // No such program: the call still returns a handle, and the next request can start.
+    testing_support::ScopedEnv env("PENDRIX_MAIL_COMMAND", dir.file("no-such-mail-program"));
+    EXPECT_GT(started(nullptr, "/tmp/a.pdf"), 0);
+  }
+  testing_support::ScopedEnv env("PENDRIX_MAIL_COMMAND", script);
+  const std::string subject(300, 'S'), attachment = "/" + std::string(299, 'a');
+  EXPECT_GT(started(subject.c_str(), attachment.c_str()), 0);
+  std::string args;
+  for (int i = 0; i < 200 && !(platform::read_file(log, args) && args.find(attachment.substr(0, 259)) != args.npos);
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(args, "--utf8\n--subject\n" + subject.substr(0, 259) + "\n--attach\n" + attachment.substr(0, 259) + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 }  // namespace

@@ -266,9 +266,9 @@ TEST_F(MainWindow, MenusCarryTheirShortcuts) {
   } cases[] = {
       {form.ActionOpenFile, "Открыть файл...", QKeySequence("Ctrl+O"), true},
       {form.ActionOpenDataFolder, "Открыть папку данных...", QKeySequence("Ctrl+Alt+O"), true},
-      {form.ActionMenuSendEmail, "Передать по &email", QKeySequence("Ctrl+E"), false},
-      {form.ActionPreView, "Предварительный просмотр", QKeySequence("Ctrl+F2"), false},
-      {form.ActionProperties, "Свойста документа", QKeySequence("Alt+Return"), false},
+      {form.ActionMenuSendEmail, "Передать по &email", QKeySequence("Ctrl+E"), true},
+      {form.ActionPreView, "Предварительный просмотр", QKeySequence("Ctrl+F2"), true},
+      {form.ActionProperties, "Свойста документа", QKeySequence("Alt+Return"), true},
       {form.ActionConpanySetting, "Настройка компаний...", QKeySequence("F9"), false},
       {form.ActionHelp, "Справка", QKeySequence("F1"), true},
       {form.ActionExit, "Выход", QKeySequence(), true},
