@@ -38,6 +38,7 @@
 #include "ui/ErrorDlg.h"
 #include "ui/Pictures.h"
 #include "ui/StartUp.h"
+#include "ui/TipsUnit.h"
 #include "ui/ViewControls.h"
 
 namespace {
@@ -182,6 +183,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   Timer1->start();
   qApp->installEventFilter(this);
+  SetTipHostWindow(this);
   FCreated = true;
 }
 
@@ -235,7 +237,7 @@ void TMainForm::CreateActions() {
   make(ActionRestoreSettings, "ActionRestoreSettings", QStringLiteral("Восстановить конфигурацию..."), none,
        QStringLiteral("restoreconfig"), true);
   make(ActionConpanySetting, "ActionConpanySetting", QStringLiteral("Настройка компаний..."),
-       QKeySequence(Qt::Key_F9), QStringLiteral("companies"), true);
+       QKeySequence(Qt::Key_F9), QStringLiteral("companies"), false);
   make(ActionSettings, "ActionSettings", QStringLiteral("Настройки..."), QKeySequence(Qt::Key_F11),
        QStringLiteral("settings"), true);
   make(ActionHelp, "ActionHelp", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), QStringLiteral("help"), false);
@@ -250,6 +252,7 @@ void TMainForm::CreateActions() {
   connect(ActionOpenDataFolder, &QAction::triggered, this, &TMainForm::ActionOpenDataFolderExecute);
   connect(ActionHelp, &QAction::triggered, this, &TMainForm::ActionHelpExecute);
   connect(ActionExit, &QAction::triggered, this, &QWidget::close);
+  connect(ActionConpanySetting, &QAction::triggered, this, &TMainForm::ActionConpanySettingExecute);
   connect(ActionMenuSendEmail, &QAction::triggered, this, &TMainForm::ActionSendEmailExecute);
   connect(ActionSendEmail, &QAction::triggered, this, &TMainForm::ActionSendEmailExecute);
   connect(ActionMenuSendFax, &QAction::triggered, this, &TMainForm::ActionSendFaxExecute);
@@ -505,6 +508,7 @@ void TMainForm::FormShowDeferred() {
   FCentre->setFocus();
   QApplication::processEvents();
   if (!InFaxFileName.isEmpty()) OpenFaxFile();
+  ShowTip(0);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

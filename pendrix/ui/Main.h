@@ -103,6 +103,10 @@ class TMainForm : public QMainWindow {
 
   void RightPanelResize();
 
+  // --- dialogs (MainDialogs.cpp) ------------------------------------------------
+  // F9: the companies dialog; the company box follows what was changed.
+  void ActionConpanySettingExecute();
+
   // The program-wide close flags: a send action closed the window; the
   // close-time action is running.
   static bool SentAndClosing;

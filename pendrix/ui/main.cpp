@@ -8,6 +8,7 @@
 #include "ui/CloseAll.h"
 #include "ui/Main.h"
 #include "ui/StartUp.h"
+#include "ui/TipsUnit.h"
 #include "ui/Translations.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   ShowCopyErrorsInMessageBoxes();
   PrepareDataFolder();
   BindFaxkit();
+  ReadTipSettings();
   // Virtual displays of scripted runs have nobody to answer the question.
   if (!qEnvironmentVariableIsSet("PENDRIX_SKIP_PRINTER_CHECK")) CheckVirtualPrinter(ZelmarPaths().AppPath);
   TMainForm form(arguments);
