@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "store/WebAddresses.h"
 #include "ui/StartUp.h"
 
 TFormError::TFormError(QWidget* parent) : QDialog(parent) {
@@ -43,7 +44,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
   TextLabel->setMinimumWidth(420);
 
   LinkLabel = new QLabel(this);
-  LinkLabel->setText(QStringLiteral("Подробности на <a href=\"%1\">%1</a>").arg(QLatin1String(kVideoHelpUrl)));
+  LinkLabel->setText(QStringLiteral("Подробности на <a href=\"%1\">%1</a>").arg(web::VideoHelp().toHtmlEscaped()));
   LinkLabel->setTextFormat(Qt::RichText);
   LinkLabel->setOpenExternalLinks(true);
 

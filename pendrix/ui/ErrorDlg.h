@@ -18,6 +18,3 @@ class TFormError : public QDialog {
   QLabel* LinkLabel = nullptr;    // "Подробности на" and the video instructions link
   QPushButton* OkBtn = nullptr;
 };
-
-// Address of the video instructions page shown in the error window.
-inline constexpr char kVideoHelpUrl[] = "https://pendrix.example.org/help/video.html";

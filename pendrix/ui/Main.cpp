@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "platform/system.h"
+#include "store/WebAddresses.h"
 #include "store/ZelmarPaths.h"
 #include "store/faxkit32_common.h"
 #include "ui/CloseAll.h"
@@ -42,11 +43,6 @@
 #include "ui/ViewControls.h"
 
 namespace {
-
-// The product's web address (written into output documents as their producer)
-// and its help page.
-constexpr char kProductUrl[] = "https://pendrix.example.org/";
-constexpr char kHelpUrl[] = "https://pendrix.example.org/help/";
 
 constexpr int kRightPanelWidth = 230;
 constexpr int kBoxLeft = 5, kBoxWidth = 220;
@@ -175,7 +171,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   // 17.
   FaxImage->SetScaleWithoutStamps(ReadSetting(settings::ScaleWithoutStamps));
   FaxImage->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
-  FaxImage->SetFaxProducer(QLatin1String(kProductUrl));
+  FaxImage->SetFaxProducer(web::Site());
   FaxImage->SetFaxCreator(QStringLiteral("Telvora"));
   // 19. Timer; Qt seeds its random generator itself.
   Timer1 = new QTimer(this);
@@ -665,7 +661,7 @@ void TMainForm::ActionOpenDataFolderExecute() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(ZelmarPaths().DataPath));
 }
 
-void TMainForm::ActionHelpExecute() { QDesktopServices::openUrl(QUrl(QLatin1String(kHelpUrl))); }
+void TMainForm::ActionHelpExecute() { QDesktopServices::openUrl(QUrl(web::HelpPage())); }
 
 // --- template panel and companies: filled in by the template workflow -----------
 
