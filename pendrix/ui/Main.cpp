@@ -40,6 +40,8 @@
 #include "ui/Pictures.h"
 #include "ui/StartUp.h"
 #include "ui/TipsUnit.h"
+#include "ui/UpdateCheck.h"
+#include "ui/UpdateDlg.h"
 #include "ui/ViewControls.h"
 
 namespace {
@@ -235,12 +237,12 @@ void TMainForm::CreateActions() {
   make(ActionConpanySetting, "ActionConpanySetting", QStringLiteral("Настройка компаний..."),
        QKeySequence(Qt::Key_F9), QStringLiteral("companies"), false);
   make(ActionSettings, "ActionSettings", QStringLiteral("Настройки..."), QKeySequence(Qt::Key_F11),
-       QStringLiteral("settings"), true);
+       QStringLiteral("settings"), false);
   make(ActionHelp, "ActionHelp", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1), QStringLiteral("help"), false);
   make(ActionCheckUpdate, "ActionCheckUpdate", QStringLiteral("Проверить обновления..."), none,
-       QStringLiteral("update"), true);
+       QStringLiteral("update"), false);
   make(ActionAbout, "ActionAbout", QStringLiteral("О программе"), QKeySequence(Qt::CTRL | Qt::Key_A),
-       QStringLiteral("about"), true);
+       QStringLiteral("about"), false);
   make(ActionSendEmail, "ActionSendEmail", QStringLiteral("по email"), none, QStringLiteral("email"), true);
   make(ActionSendFax, "ActionSendFax", QStringLiteral("по факсу"), none, QStringLiteral("fax"), true);
 
@@ -249,6 +251,9 @@ void TMainForm::CreateActions() {
   connect(ActionHelp, &QAction::triggered, this, &TMainForm::ActionHelpExecute);
   connect(ActionExit, &QAction::triggered, this, &QWidget::close);
   connect(ActionConpanySetting, &QAction::triggered, this, &TMainForm::ActionConpanySettingExecute);
+  connect(ActionSettings, &QAction::triggered, this, [this] { ShowSettings(-1); });
+  connect(ActionCheckUpdate, &QAction::triggered, this, &TMainForm::ActionCheckUpdateExecute);
+  connect(ActionAbout, &QAction::triggered, this, &TMainForm::ActionAboutExecute);
   connect(ActionMenuSendEmail, &QAction::triggered, this, &TMainForm::ActionSendEmailExecute);
   connect(ActionSendEmail, &QAction::triggered, this, &TMainForm::ActionSendEmailExecute);
   connect(ActionMenuSendFax, &QAction::triggered, this, &TMainForm::ActionSendFaxExecute);
@@ -399,23 +404,27 @@ void TMainForm::CreateRightPanel() {
 
 void TMainForm::ReadSettings() {
   bCheckUpdate = ReadSetting(settings::CheckUpdates);
+  bCheckClean = ReadSetting(settings::Cleaning);
+  FilterIndex = ReadSetting(settings::FilterIndex);
+  WriteSetting(settings::Index, ReadSetting(settings::Index) + 1);
+  ReadDialogSettings();
+}
+
+void TMainForm::ReadDialogSettings() {
   bNextFromList = ReadSetting(settings::NextFromList);
   bCyclicallyFromList = ReadSetting(settings::CyclicallyNextFromList);
   bAddAuthor2Pdf = ReadSetting(settings::AddAuthor2Pdf);
   bAddFluctuation = ReadSetting(settings::AddFluctuation);
   FaxImage->SetPrintOnlyStamp(ReadSetting(settings::OnlyStamp));
   OutPath = ::OutPath();
-  bCheckClean = ReadSetting(settings::Cleaning);
   BkColor = ReadSetting(settings::BkColor);
   bFileNameAsTemplateName = ReadSetting(settings::FileNameAsTemplateName);
-  FilterIndex = ReadSetting(settings::FilterIndex);
   bCloseWhenSend = ReadSetting(settings::CloseWhenSend);
   ActionWhenClose = ReadSetting(settings::ActionWhenClose);
   FaxImage->SetPrintParam(ReadSetting(settings::PrintParam) == 1 ? ppCrop : ppScale);
   FaxImage->SetPrintStampParam(ReadSetting(settings::NotScaleStamp) == 0 ? pspScale : pspNotScale);
   FaxImage->SetScaleWithoutStamps(ReadSetting(settings::ScaleWithoutStamps));
   FaxImage->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
-  WriteSetting(settings::Index, ReadSetting(settings::Index) + 1);
 
   const QColor window(BkColor & 0xff, (BkColor >> 8) & 0xff, (BkColor >> 16) & 0xff);  // 0x00BBGGRR
   QPalette pal = palette();
@@ -425,6 +434,7 @@ void TMainForm::ReadSettings() {
   RightPanel->setAutoFillBackground(true);
   RightPanel->setPalette(pal);
   FaxImage->SetColor(PageViewColor(window));
+  FaxImage->update();
 }
 
 void TMainForm::ChooseDocument(const QStringList& arguments) {
@@ -550,6 +560,8 @@ void TMainForm::FormDestroy() {
   if (!FCreated || FDestroyed) return;
   FDestroyed = true;
   Timer1->stop();
+  delete FUpdateCheck;  // stops a running check and waits for it
+  FUpdateCheck = nullptr;
   if (bNeedDeletePrintedFile && !InFaxFileName.isEmpty()) QFile::remove(InFaxFileName);
   WriteSetting(settings::ScalesIndex, ScalesCBx->currentIndex());
   WriteSetting(settings::ScaleValue, static_cast<double>(FaxImage->Scale()));
@@ -593,12 +605,20 @@ void TMainForm::RightPanelResize() {
 
 void TMainForm::Timer1Timer() {
   bTemplateChange = bEditTemplate && (bTemplateChange || FaxImage->StampsShifted());
-  if (bCheckUpdate) bCheckUpdate = false;  // the update check comes with its own window
-  if (bUpdateExists) bUpdateExists = false;
+  if (bCheckUpdate) {
+    bCheckUpdate = false;
+    CheckUpdateSchedule();
+  }
+  if (FUpdateCheck && FUpdateCheck->Found.exchange(false)) bUpdateExists = true;
+  if (bUpdateExists) {
+    bUpdateExists = false;
+    ShowUpdateWindow(this, 2);
+  }
   if (bCheckClean) {
     bCheckClean = false;
     StartCleaning(OutPath, SettingsFileName());
   }
+  RetryUpdateInstallerDeletion();
 }
 
 // --- document ------------------------------------------------------------------
@@ -844,6 +864,10 @@ bool TMainForm::WheelSwallowed(QObject*, QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (!FCreated) return QMainWindow::eventFilter(watched, event);
+  // The tip window follows the window and the application's activation.
+  if (watched == qApp && event->type() == QEvent::ApplicationDeactivate) HideTip();
+  if (watched == qApp && event->type() == QEvent::ApplicationActivate) RepositionTip();
+  if (watched == this && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) RepositionTip();
   if (watched == EmailImage || watched == SendFaxImage || watched == DragImage) {
     if (SendPictureEvent(static_cast<QLabel*>(watched), event)) return true;
   } else if (watched == FaxImage) {

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class TCloseAllListener;
 class TDragWatch;
+class TBackgroundUpdateCheck;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -106,6 +107,16 @@ class TMainForm : public QMainWindow {
   // --- dialogs (MainDialogs.cpp) ------------------------------------------------
   // F9: the companies dialog; the company box follows what was changed.
   void ActionConpanySettingExecute();
+  // F11 (page -1: the page shown last) and the print set-up (page 4): the
+  // settings dialog; after OK the window takes over the changed settings.
+  void ShowSettings(int page = -1);
+  // The settings the settings dialog changes, read again.
+  void ReadDialogSettings();
+  // "Проверить обновления...": the update window checks at once.
+  void ActionCheckUpdateExecute();
+  void ActionAboutExecute();
+  // The scheduled background check (started from the timer).
+  void CheckUpdateSchedule();
 
   // The program-wide close flags: a send action closed the window; the
   // close-time action is running.
@@ -215,6 +226,7 @@ class TMainForm : public QMainWindow {
   QWidget* FCentre = nullptr;  // holds the page view
   TCloseAllListener* FCloseAll = nullptr;
   TDragWatch* FDragWatch = nullptr;
+  TBackgroundUpdateCheck* FUpdateCheck = nullptr;
   QList<QAction*> FLaterActions;
   const QKeyEvent* FLastKey = nullptr;
   quint64 FLastKeyTime = 0;

@@ -152,7 +152,9 @@ void TStampEditForm::Clear() {
 }
 
 void TStampEditForm::DimensionEdited() {
-  if (FSelectedImageIndex < 0 || FSelectedImageIndex >= FFileNameList.size()) return;
+  // Only a typed value counts: the shown one may be the file's own.
+  if (!edDimension->isModified() || FSelectedImageIndex < 0 || FSelectedImageIndex >= FFileNameList.size()) return;
+  edDimension->setModified(false);
   bool ok = false;
   const int dpi = edDimension->text().trimmed().toInt(&ok);
   FFileNameList[FSelectedImageIndex].Resolution = ok && dpi > 0 ? dpi : 200;

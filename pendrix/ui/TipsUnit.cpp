@@ -204,6 +204,7 @@ TTipsForm::TTipsForm() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Q
   lbLink->installEventFilter(this);
   CbxNotShow = new QCheckBox(QStringLiteral("Больше не показывать подсказки"), this);
   CbxNotShow->setObjectName(QStringLiteral("CbxNotShow"));
+  CbxNotShow->setFocusPolicy(Qt::NoFocus);
   connect(CbxNotShow, &QCheckBox::clicked, this, [this](bool on) {
     if (!on) return;
     State().Enabled = false;
@@ -230,14 +231,18 @@ bool TTipsForm::ShowFor(QWidget* control, const QString& text, const QString& li
   const QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
   const TTipPlacement place = PlaceTip(k, client, QSize(FOriginalWidth, FOriginalHeight), desktop);
   FTipsPosition = place.Position;
-  const int l = FTipsPosition == pRight ? kMargin : 10, r = FTipsPosition == pLeft ? kMargin : 10;
-  const int t = FTipsPosition == pBottom ? kMargin : 8, b = FTipsPosition == pTop ? kMargin : 8;
+  // The inner controls move by the pointer's margin.
+  const int l = (FTipsPosition == pRight ? kMargin : 0) + 10, r = (FTipsPosition == pLeft ? kMargin : 0) + 10;
+  const int t = (FTipsPosition == pBottom ? kMargin : 0) + 8, b = (FTipsPosition == pTop ? kMargin : 0) + 8;
   layout()->setContentsMargins(l, t, r, b);
   CbxNotShow->setChecked(false);
   setGeometry(place.Bounds);
+  // The window that had the focus keeps it.
+  QWidget* active = QApplication::activeWindow();
   show();
   raise();
   update();
+  if (active && active != this && QApplication::activeWindow() == this) active->activateWindow();
   return true;
 }
 

@@ -71,7 +71,7 @@ class TTipsForm : public QWidget {
   QCheckBox* CbxNotShow = nullptr;
   TTipsPosition FTipsPosition = pRight;
   QString FLink;
-  int FOriginalWidth = 260, FOriginalHeight = 110;
+  int FOriginalWidth = 300, FOriginalHeight = 130;
 
   // Shows text next to control; false when the control has no parent.
   bool ShowFor(QWidget* control, const QString& text, const QString& link);

@@ -269,7 +269,8 @@ TEST_F(MainWindow, MenusCarryTheirShortcuts) {
       {form.ActionMenuSendEmail, "Передать по &email", QKeySequence("Ctrl+E"), true},
       {form.ActionPreView, "Предварительный просмотр", QKeySequence("Ctrl+F2"), true},
       {form.ActionProperties, "Свойста документа", QKeySequence("Alt+Return"), true},
-      {form.ActionConpanySetting, "Настройка компаний...", QKeySequence("F9"), false},
+      {form.ActionConpanySetting, "Настройка компаний...", QKeySequence("F9"), true},
+      {form.ActionSettings, "Настройки...", QKeySequence("F11"), true},
       {form.ActionHelp, "Справка", QKeySequence("F1"), true},
       {form.ActionExit, "Выход", QKeySequence(), true},
   };
