@@ -185,7 +185,9 @@ TTipsForm* TipsForm() {
   return form;
 }
 
-TTipsForm::TTipsForm() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+// A tool-tip window: never activated, so the window pointed at keeps the
+// focus and its keys.
+TTipsForm::TTipsForm() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                           Qt::WindowDoesNotAcceptFocus) {
   setObjectName(QStringLiteral("TipsForm"));
   setAttribute(Qt::WA_TranslucentBackground);
