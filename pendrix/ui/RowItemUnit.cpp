@@ -186,8 +186,9 @@ bool TItemRowFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TypeNameLb) {
       emit TitleDoubleClicked(this);
     } else {
-      const int index = int(Cells.indexOf(static_cast<QLabel*>(watched)));
-      if (index >= 0) emit CellDoubleClicked(this, index);
+      // The row itself is watched too: cells are found by address, not by cast.
+      for (int i = 0; i < Cells.size(); ++i)
+        if (Cells[i] == watched) emit CellDoubleClicked(this, i);
     }
   }
   return false;
