@@ -83,6 +83,27 @@ FAXKIT_API uint32_t GlueFaxsExExW(const WCHAR* output, const void* const* inputs
   });
 }
 
+// Appends the pages first..last (from 1; last 0: to the end) of one document
+// to a fax TIFF, as GlueFaxsExExW appends a whole document: coded data that
+// can be copied unchanged is copied, other pages are decoded and encoded
+// again. The signing application saves the pages that receive no stamp this
+// way, so they keep their original data.
+FAXKIT_API uint32_t GlueFaxPagesW(const WCHAR* output, const WCHAR* input, int32_t firstPage, int32_t lastPage,
+                                  const void* info, uint32_t flags) {
+  return faxkit::trap(kException, [&]() -> uint32_t {
+    if (!output) return kCannotCreate;
+    if (!input) return 0xFFFFFFFF;
+    GlueInput in;
+    in.paths.push_back(std::u16string(input));
+    in.firstPage = firstPage;
+    in.lastPage = lastPage;
+    DescriptionEntries d = description_of(info, true);
+    // No combining, overlays or cover data here, and the input is a document.
+    constexpr uint32_t kPageFlags = kFlagNoCopy | kFlagText | 0x01FFF000;
+    return glue(std::u16string(output), in, &d, flags & kPageFlags);
+  });
+}
+
 FAXKIT_API uint32_t GlueFaxsExEx(const char* output, const void* const* inputs, const void* info,
                                  const char* above, const char* over, const char* below, int offset,
                                  uint32_t flags, const void* cover) {

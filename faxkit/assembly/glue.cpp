@@ -167,7 +167,11 @@ class Assembly {
       if (count <= 0) return status ? status : 0xFFF7FFFF;
       SourceKind kind = source_kind(src);
       bool copyAllowed = kind != SourceKind::PageBlock && !(flags_ & (kFlagCombine | kFlagsOverlay));
-      for (int page = 1; page <= count; ++page) {
+      if (input.firstPage < 1 || input.firstPage > count || input.lastPage > count ||
+          (input.lastPage != 0 && input.lastPage < input.firstPage))
+        return 0xFFF6FFFF;  // the page does not exist
+      const int last = input.lastPage != 0 ? input.lastPage : count;
+      for (int page = input.firstPage; page <= last; ++page) {
         SourcePageInfo info{};
         bool copied = false;
         if (copyAllowed) {

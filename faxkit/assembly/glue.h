@@ -34,6 +34,8 @@ constexpr uint32_t kPageFailed = 0xFFC6FFC6;
 struct GlueInput {
   std::vector<std::u16string> paths;  // documents, or
   std::vector<HBITMAP> bitmaps;       // page bitmaps (kFlagBitmaps)
+  int firstPage = 1;                  // pages taken from each document
+  int lastPage = 0;                   // 0: to its last page
 };
 
 // Appends the inputs' pages to output. Returns the output's page count << 16,

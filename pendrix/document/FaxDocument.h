@@ -4,12 +4,16 @@
 // printing work on it with the stamps placed on it.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVector>
 #include <cstdint>
 
 #include "document/DocumentTypes.h"
 #include "platform/wintypes.h"
+
+struct FaxPageInfo;
+class TStampRecord;
 
 class TFaxDocument {
  public:
@@ -34,6 +38,16 @@ class TFaxDocument {
   // flag + width) / 20.
   static int TagDimension(HBITMAP bitmap);
 
+  // Writes the signed document (TIFF, PDF, grey or black-and-white pages):
+  // every page loaded again, its stamps burnt in, turned to the orientation
+  // when SaveOrientation is set, converted, and assembled in a temporary file
+  // in the target's folder from which the target is written at the end. The
+  // opened document is never changed. True when the target was written;
+  // when the last step fails the assembled pages stay in the temporary file
+  // and no target exists.
+  bool SaveToFile(const QString& fileName, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
+                  TOrientation orientation);
+
   QString FFaxTitle, FFaxAuthor, FFaxSubject, FFaxCreator, FFaxProducer;
   bool FPrintOnlyStamp = false;
   TPrintParam FPrintParam = ppScale;
@@ -41,6 +55,9 @@ class TFaxDocument {
   bool FSaveOrientation = false;
 
  private:
+  bool KeepsCodedData(int page, const FaxPageInfo& info, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
+                      TOrientation orientation) const;
+
   QString FFileName;
   int FPageCount = 0;
   QVector<int> FPageDimension;  // per page, 0 = not yet known

@@ -82,6 +82,11 @@ struct TDocInfoW {
      const TOCRPackWordW* const* words, const WCHAR* title, int32_t reserved),                         \
     true)                                                                                              \
   X(GetOcrDataW, int64_t, (const WCHAR* path, int32_t page, TOCRData** out), true)                     \
+  X(HBitmapRotate2, int32_t, (HBITMAP source, HBITMAP* out, int32_t mode), false)                      \
+  X(GlueFaxPagesW, uint32_t,                                                                           \
+    (const WCHAR* output, const WCHAR* input, int32_t firstPage, int32_t lastPage, const void* info,    \
+     uint32_t flags),                                                                                  \
+    false)                                                                                             \
   X(ReadFaxBlockInfoW, int64_t,                                                                        \
     (const WCHAR* path, void* work, int32_t page, int32_t blockOffset, HANDLE* file, int32_t* length,  \
      int32_t* coding),                                                                                 \

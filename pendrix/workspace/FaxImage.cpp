@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <cmath>
 #include <cstring>

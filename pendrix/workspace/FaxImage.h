@@ -12,13 +12,16 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
 #include "document/DocumentTypes.h"
 #include "document/FaxDocument.h"
 #include "platform/wintypes.h"
 #include "store/PDCommon.h"  // TStampType
 
+class QPrinter;
 class TStamp;
+class TStampRecord;
 
 class TStamptList;  // the document's stamps (owning list)
 
@@ -92,6 +95,17 @@ class TFaxImage : public QWidget {
   QString FaxProducer() const { return FDocument.FFaxProducer; }
   void SetFaxProducer(const QString& v) { FDocument.FFaxProducer = v; }
 
+  // Writes the signed document with the stamps burnt in; true when the
+  // target was written.
+  bool SaveToFile(const QString& FileName, TFaxImageFormat Format);
+  // Prints the document through the print dialog (the printer set-up is kept
+  // for the next time); PrintTo prints pages first..last on a printer
+  // without asking and answers the pages printed.
+  void Print(QWidget* owner);
+  int PrintTo(QPrinter& printer, int first, int last);
+  // The records of the stamps, in list order.
+  QList<TStampRecord*> StampRecords() const;
+
   // The page bitmap as the library delivered it, and the display bitmap.
   HBITMAP PageBitmap() const { return FFaxOrgImageHandle; }
   HBITMAP ImageHandle() const { return FFaxImageHandle; }
@@ -120,6 +134,7 @@ class TFaxImage : public QWidget {
   bool StampShown(const TStamp* stamp) const;
 
   TFaxDocument FDocument;
+  std::unique_ptr<QPrinter> FPrinter;  // printer set-up of the last print dialog
   HBITMAP FFaxOrgImageHandle = nullptr;
   HBITMAP FFaxImageHandle = nullptr;
   int FFaxHeight = 0, FFaxWidth = 0;

@@ -1,0 +1,227 @@
+// Saving the signed document: every page loaded again, its stamps burnt in,
+// turned and converted as asked, assembled page by page into a temporary fax
+// TIFF in the target's folder, which then becomes the PDF, the TIFF with the
+// text layer, or the target itself.
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "document/FaxDocument.h"
+#include "document/StampRecord.h"
+#include "faxkit/textlayer/text_record.h"
+#include "platform/bitmap.h"
+#include "platform/memory.h"
+#include "store/faxkit32_common.h"
+
+namespace {
+
+constexpr int kRotateClockwise = 0x11, kRotateHalf = 0x01, kRotateCounterClockwise = 0x10;
+constexpr int kConvertGrey = 4, kConvertDither = 2;
+constexpr uint32_t kGlueBitmaps = 0x4;
+constexpr uint32_t kPdfTextFromTiff = 0x800;
+
+std::u16string U16(const QString& s) { return s.toStdU16String(); }
+const WCHAR* W(const std::u16string& s) { return s.c_str(); }
+
+// The page's text layer, as the library hands it out, kept until the end.
+struct PageText {
+  TOCRData* block = nullptr;
+  int32_t count = 0;
+  TOCRPackWordW* words() const { return block ? reinterpret_cast<TOCRPackWordW*>(block + 1) : nullptr; }
+};
+
+// A unique file name in the target's folder that starts with the target's
+// name and ends with its extension; no file of that name exists.
+QString TemporaryPath(const QString& target) {
+  const QFileInfo t(target);
+  QTemporaryFile probe(t.absolutePath() + QLatin1Char('/') + t.fileName() + QStringLiteral(".XXXXXX"));
+  if (!probe.open()) return QString();
+  QString name = probe.fileName();
+  probe.close();
+  probe.remove();
+  return t.suffix().isEmpty() ? name : name + QLatin1Char('.') + t.suffix();
+}
+
+// Word boxes of a page turned to the display orientation; W x H is the page
+// before turning.
+void TurnWords(TOCRPackWordW* words, int count, TOrientation o, int W, int H) {
+  for (int i = 0; i < count; ++i) {
+    TOCRPackWordW& w = words[i];
+    const int L = w.Left, T = w.Top, R = w.Right, B = w.Bottom;
+    switch (o) {
+      case ar90: w.Left = int16_t(H - B), w.Top = int16_t(L), w.Right = int16_t(H - T), w.Bottom = int16_t(R), w.Angle = 270; break;
+      case ar180:
+        w.Left = int16_t(W - R), w.Top = int16_t(H - B), w.Right = int16_t(W - L), w.Bottom = int16_t(H - T), w.Angle = 180;
+        break;
+      case ar270: w.Left = int16_t(T), w.Top = int16_t(W - R), w.Right = int16_t(B), w.Bottom = int16_t(W - L), w.Angle = 270; break;
+      default: break;
+    }
+  }
+}
+
+int RotationMode(TOrientation o) {
+  return o == ar90 ? kRotateClockwise : o == ar180 ? kRotateHalf : kRotateCounterClockwise;
+}
+
+// Replaces the bitmap by a new one (the old one is deleted) unless the new
+// one is null.
+void Replace(HBITMAP& page, HBITMAP by) {
+  if (!by) return;
+  DeleteObject(page);
+  page = by;
+}
+
+// The library loads such a page with every row doubled (a standard fax page).
+bool RowsDoubledAtLoad(const FaxPageInfo& info) {
+  if (info.coding == 5 || info.coding == 6 || info.xres <= 0 || info.yres <= 0) return false;  // JPEG: never
+  return std::abs(int((double(info.xres) / info.yres - 1) * 10)) > 1;
+}
+
+}  // namespace
+
+// A page that receives no stamp, no turn and no conversion keeps its coded
+// data: the assembler copies it unchanged, which gives the same pixels as
+// loading, burning nothing and encoding again, without the work or the loss
+// of a second JPEG coding.
+bool TFaxDocument::KeepsCodedData(int page, const FaxPageInfo& info, TFaxImageFormat format,
+                                  const QList<TStampRecord*>& stamps, TOrientation orientation) const {
+  if (!Faxkit().GlueFaxPagesW || FFileName.endsWith(QStringLiteral(".tlx"), Qt::CaseInsensitive)) return false;
+  if (FSaveOrientation && orientation != ar0) return false;
+  if (!(format == fifStandart || (format == fifBWBMP && info.bits == 1))) return false;
+  if (info.dataoffset <= 0 || info.datasize <= 0 || info.coding == 0 || info.coding == 7) return false;
+  if (RowsDoubledAtLoad(info)) return false;
+  for (const TStampRecord* s : stamps)
+    if (s && !s->Empty() && s->OnPage(page)) return false;
+  return true;
+}
+
+bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
+                              TOrientation orientation) {
+  TFaxkit& fk = Faxkit();
+  const QString temporary = TemporaryPath(fileName);
+  if (temporary.isEmpty()) return false;
+  const std::u16string source = U16(FFileName), temp = U16(temporary), subject = U16(FFaxSubject);
+
+  std::vector<PageText> text(size_t(std::max(FPageCount, 0)));
+  bool anyText = false, appended = true;
+  // Pages copied unchanged are appended in runs: copyFrom .. the page before
+  // the next one that is drawn.
+  int copyFrom = 0;
+  auto appendCopies = [&](int last) {
+    if (copyFrom == 0 || last < copyFrom) return true;
+    const uint32_t result = fk.GlueFaxPagesW(W(temp), W(source), copyFrom, last, subject.c_str(), 0);
+    copyFrom = 0;
+    return (result & 0x8000) == 0;
+  };
+  for (int r = 1; r <= FPageCount && appended; ++r) {
+    PageText& t = text[size_t(r - 1)];
+    if (fk.GetOcrDataW) {
+      fk.GetOcrDataW(W(source), r, &t.block);
+      if (t.block) {
+        t.count = std::max(t.block->nPageWords, 0);
+        anyText = anyText || t.count > 0;
+      }
+    }
+    FaxPageInfo info{};
+    ReadPageInfo(FFileName, info, r);
+    if (KeepsCodedData(r, info, format, stamps, orientation)) {
+      if (copyFrom == 0) copyFrom = r;
+      continue;
+    }
+    appended = appendCopies(r - 1);
+    if (!appended) break;
+    int64_t loaded = 0;
+    HBITMAP page = LoadPage(r, &loaded);
+    if (!page) continue;  // a page that cannot be loaded gives no page
+    BITMAP b{};
+    GetObject(page, sizeof b, &b);
+    SIZE tag{};
+    GetBitmapDimensionEx(page, &tag);
+    // Rows doubled at load: the words follow the doubled rows, and the page
+    // keeps the square-pixel resolution of its bitmap.
+    if (tag.cy & kRowsDoubled) {
+      for (int i = 0; i < t.count; ++i) {
+        t.words()[i].Top = int16_t(t.words()[i].Top * 2);
+        t.words()[i].Bottom = int16_t(t.words()[i].Bottom * 2);
+      }
+      tag.cy &= ~kRowsDoubled;
+    }
+    for (TStampRecord* s : stamps)
+      if (s && !s->Empty() && s->OnPage(r)) s->DrawTo(&page);
+
+    if (FSaveOrientation && orientation != ar0) {
+      TurnWords(t.words(), t.count, orientation, b.bmWidth, b.bmHeight);
+      // Quarter turns keep every pixel row of the page.
+      auto rotate = fk.HBitmapRotate2 ? fk.HBitmapRotate2 : fk.HBitmapRotate;
+      HBITMAP turned = nullptr;
+      if (rotate) rotate(page, &turned, RotationMode(orientation));
+      Replace(page, turned);
+      if (orientation != ar180) {
+        std::swap(tag.cx, tag.cy);
+        if (t.block) std::swap(t.block->width, t.block->height);
+      }
+    }
+    if (fk.ConvertBitmap) {
+      if (format == fif256GrayScaleBMP) Replace(page, fk.ConvertBitmap(page, kConvertGrey, 0));
+      else if (format == fifBWBMP && GetObject(page, sizeof b, &b) && b.bmBitsPixel > 1)
+        Replace(page, fk.ConvertBitmap(page, kConvertDither, 0));
+    }
+    SetBitmapDimensionEx(page, tag.cx, tag.cy, nullptr);
+
+    const uint32_t loadClass = uint32_t(uint64_t(loaded) >> 32) & 0xFF;
+    const uint32_t quality = uint32_t(uint64_t(loaded) >> 40) & 0xFF;
+    uint32_t options = kGlueBitmaps | ((quality / 5) << 20) | (loadClass & 1);
+    options |= uint32_t(info.coding & 0xF) << (info.bits < 2 ? 12 : 16);
+    options |= uint32_t(info.resclass) & 1;
+    if (fk.GlueFaxsExExW) {
+      const void* inputs[2] = {page, nullptr};
+      const uint32_t result =
+          fk.GlueFaxsExExW(W(temp), inputs, subject.c_str(), nullptr, nullptr, nullptr, 0, options, nullptr);
+      // A page that cannot be appended would leave a document without it.
+      appended = (result & 0x8000) == 0;
+    }
+    DeleteObject(page);
+  }
+
+  if (appended) appended = appendCopies(FPageCount);
+  bool saved = false;
+  if (!appended) {
+    QFile::remove(temporary);
+  } else if (QFileInfo::exists(temporary)) {
+    QFile::remove(fileName);
+    std::vector<int32_t> counts;
+    std::vector<const TOCRPackWordW*> words;
+    for (const PageText& t : text) {
+      counts.push_back(t.count);
+      words.push_back(t.words());
+    }
+    const std::u16string target = U16(fileName);
+    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+      const std::u16string title = U16(FFaxTitle), author = U16(FFaxAuthor), producer = U16(FFaxProducer),
+                           creator = U16(FFaxCreator);
+      TDocInfoW docInfo;
+      docInfo.Subject = W(subject);
+      docInfo.Creator = W(creator);
+      docInfo.Producer = W(producer);
+      docInfo.Author = W(author);
+      docInfo.Title = W(title);
+      if (fk.Tiff2PdfExW)
+        saved = anyText ? fk.Tiff2PdfExW(W(target), W(temp), &docInfo, counts.data(), words.data(), 0) == 0
+                        : fk.Tiff2PdfExW(W(target), W(temp), &docInfo, nullptr, nullptr, kPdfTextFromTiff) == 0;
+    } else if (anyText) {
+      if (fk.AddOcrData2TifW)
+        saved = fk.AddOcrData2TifW(W(target), W(temp), counts.data(), words.data(), W(subject), 0) == 0;
+    } else {
+      saved = QFile::rename(temporary, fileName);
+    }
+    if (saved) QFile::remove(temporary);
+    else QFile::remove(fileName);  // a failed conversion leaves no target
+  }
+  for (PageText& t : text)
+    if (t.block) LocalFree(t.block);
+  return saved && QFileInfo::exists(fileName);
+}

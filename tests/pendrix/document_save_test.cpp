@@ -1,0 +1,359 @@
+// Saving signed documents without any window: pages, text layer, stamps,
+// orientation and formats, checked by reading the output back with the
+// library, libtiff, qpdf, Ghostscript and poppler.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <cstring>
+#include <vector>
+
+#include "document/BitmapImage.h"
+#include "document/FaxDocument.h"
+#include "document/StampRecord.h"
+#include "faxkit/textlayer/text_record.h"
+#include "platform/memory.h"
+#include "store/faxkit32_common.h"
+#include "support/testing.h"
+
+namespace {
+
+struct Word {
+  int left, top, right, bottom;
+  const char16_t* text;
+};
+
+// A Group 4 fax TIFF of the given pages (xres x yres), white with a black bar
+// at rows 100-119, columns 100-299.
+void WriteFax(const std::string& path, int width, int height, int pages, float yres = 196) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  std::vector<unsigned char> row((width + 7) / 8);
+  for (int p = 0; p < pages; ++p) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, p, pages);
+    for (int y = 0; y < height; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      if (y >= 100 && y < 120)
+        for (int x = 100; x < 300; ++x) row[x / 8] |= 0x80 >> (x % 8);
+      ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+}
+
+class DocumentSave : public ::testing::Test {
+ protected:
+  testing_support::ScratchDir dir;
+  QString folder = QString::fromStdString(dir.path());
+
+  void SetUp() override {
+    BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
+    ASSERT_TRUE(FaxkitLoaded()) << FaxkitError().toStdString();
+  }
+  void TearDown() override { UnbindFaxkit(); }
+
+  // A fax with the same words on every page (their text layer in the TIFF).
+  QString FaxWithWords(const QString& name, int width, int height, int pages, const std::vector<Word>& words,
+                       float yres = 196) {
+    const std::string plain = dir.file("plain-" + name.toStdString());
+    WriteFax(plain, width, height, pages, yres);
+    std::vector<TOCRPackWordW> records;
+    for (const Word& w : words) {
+      TOCRPackWordW r{};
+      r.LangId = 1251;
+      r.Left = int16_t(w.left), r.Top = int16_t(w.top), r.Right = int16_t(w.right), r.Bottom = int16_t(w.bottom);
+      r.FontSize = 12;
+      std::u16string text(w.text);
+      std::memcpy(r.Text, text.c_str(), (text.size() + 1) * 2);
+      records.push_back(r);
+    }
+    std::vector<int32_t> counts(size_t(pages), int32_t(records.size()));
+    std::vector<const TOCRPackWordW*> arrays(size_t(pages), records.data());
+    const QString out = folder + name;
+    const std::u16string o = out.toStdU16String(), s = QString::fromStdString(plain).toStdU16String();
+    EXPECT_EQ(Faxkit().AddOcrData2TifW(o.c_str(), s.c_str(), counts.data(), arrays.data(), u"", 0), 0);
+    return out;
+  }
+
+  // The words of a page of a saved document, read back with the library.
+  std::vector<TOCRPackWordW> WordsOf(const QString& path, int page, TOCRData* head = nullptr) {
+    std::vector<TOCRPackWordW> words;
+    TOCRData* block = nullptr;
+    const std::u16string p = path.toStdU16String();
+    Faxkit().GetOcrDataW(p.c_str(), page, &block);
+    if (!block) return words;
+    if (head) *head = *block;
+    auto* w = reinterpret_cast<TOCRPackWordW*>(block + 1);
+    words.assign(w, w + block->nPageWords);
+    LocalFree(block);
+    return words;
+  }
+};
+
+// Facts of every page of a TIFF: width, length, bits, yres.
+struct PageFacts {
+  int width, length, bits, yres;
+};
+std::vector<PageFacts> TiffPages(const QString& path) {
+  std::vector<PageFacts> pages;
+  TIFF* t = TIFFOpen(path.toUtf8().constData(), "r");
+  if (!t) return pages;
+  do {
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1;
+    float yres = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    pages.push_back({int(w), int(h), bps * spp, int(yres + 0.5f)});
+  } while (TIFFReadDirectory(t));
+  TIFFClose(t);
+  return pages;
+}
+
+// A stamp record with a picture of w x h at 200 dpi: white with a block of
+// the ink colour over its middle half.
+std::unique_ptr<TStampRecord> Stamp(int page, QPoint centre600, QColor ink, bool mono, int w = 200, int h = 100) {
+  auto s = std::make_unique<TStampRecord>();
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  for (int y = h / 4; y < h - h / 4; ++y)
+    for (int x = w / 4; x < w - w / 4; ++x) img.setPixelColor(x, y, ink);
+  s->SetPicture(BitmapFromImage(mono ? img.convertToFormat(QImage::Format_Mono) : img, mono ? 1 : 24));
+  s->SetEmpty(false);
+  s->SetPage(page);
+  s->SetStampCenter600(centre600);
+  return s;
+}
+
+QString Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+TEST_F(DocumentSave, PdfCarriesTheWordsAtTheirPlacesAndTheStampsWhereTheyBelong) {
+  const QString doc = FaxWithWords("Счет.tif", 1728, 2200, 2, {{204, 392, 612, 440, u"Счет"}, {816, 980, 1224, 1040, u"оплата"}});
+  const QByteArray original = [&] { QFile f(doc); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  TFaxDocument d;
+  d.Open(doc);
+  ASSERT_EQ(d.PageCount(), 2);
+  d.FFaxSubject = QStringLiteral("Счет 5");
+  d.FFaxTitle = QStringLiteral("Счет на оплату");
+  // A red block on page 2 centred at (1.5 in, 2 in) = page pixels (300, 400).
+  auto red = Stamp(2, QPoint(900, 1200), QColor(255, 0, 0), false);
+  const QString pdf = folder + "signed.pdf";
+  ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, {red.get()}, ar0));
+
+  EXPECT_EQ(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"), true);
+  // The words, at their places on both pages (points = pixels * 72 / dpi).
+  const QString bbox = Tool("pdftotext", {"-bbox", pdf, "-"});
+  EXPECT_EQ(bbox.count(">Счет<"), 2) << bbox.toStdString();
+  EXPECT_EQ(bbox.count(">оплата<"), 2);
+  const QRegularExpression word("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">оплата<");
+  const QRegularExpressionMatch m = word.match(bbox);
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_NEAR(m.captured(1).toDouble(), 816 * 72 / 204.0, 3);
+  EXPECT_NEAR(m.captured(4).toDouble(), 1040 * 72 / 196.0, 4);
+  // Ghostscript and poppler both show the red block on page 2 only, at its place.
+  for (const QString& tool : {QStringLiteral("gs"), QStringLiteral("pdftoppm")}) {
+    SCOPED_TRACE(tool.toStdString());
+    const QString png = folder + tool;
+    if (tool == "gs")
+      Tool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r72", "-sOutputFile=" + png + "-%d.png", pdf});
+    else
+      Tool("pdftoppm", {"-png", "-r", "72", pdf, png});
+    QStringList pngs = QDir(folder).entryList({tool + "-*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pngs.size(), 2);
+    auto redAt = [](const QImage& img, double x, double y) {
+      const QColor c = img.pixelColor(int(x), int(y));
+      return c.red() > 200 && c.green() < 120 && c.blue() < 120;
+    };
+    const QImage p1(folder + pngs[0]), p2(folder + pngs[1]);
+    // Page pixels (300, 400) at 204 x 196 dpi shown at 72 dpi.
+    EXPECT_TRUE(redAt(p2, 300 * 72 / 204.0, 400 * 72 / 196.0));
+    EXPECT_FALSE(redAt(p2, 300 * 72 / 204.0, 470 * 72 / 196.0));  // below the block
+    EXPECT_FALSE(redAt(p1, 300 * 72 / 204.0, 400 * 72 / 196.0));
+  }
+  // The opened document is unchanged, and no temporary file is left.
+  QFile f(doc);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), original);
+  EXPECT_EQ(QDir(folder).entryList({"signed.pdf*"}, QDir::Files), QStringList{"signed.pdf"});
+}
+
+TEST_F(DocumentSave, StandardPagesKeepTheirDoubledRowsAndTheWordsFollowThem) {
+  const QString doc = FaxWithWords("std.tif", 1728, 1100, 1, {{100, 50, 300, 70, u"слово"}}, 98);
+  TFaxDocument d;
+  d.Open(doc);
+  const QString out = folder + "std-signed.tif";
+  ASSERT_TRUE(d.SaveToFile(out, fifStandart, {}, ar0));
+  const auto pages = TiffPages(out);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].length, 2200);
+  EXPECT_EQ(pages[0].yres, 196);
+  const auto words = WordsOf(out, 1);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].Top, 100);
+  EXPECT_EQ(words[0].Bottom, 140);
+  EXPECT_EQ(words[0].Left, 100);
+}
+
+TEST_F(DocumentSave, SavedTurnedPagesTurnTheirWords) {
+  const QString doc = FaxWithWords("turn.tif", 1728, 2200, 1, {{0, 0, 100, 20, u"угол"}});
+  TFaxDocument d;
+  d.Open(doc);
+  d.FSaveOrientation = true;
+  const QString out = folder + "turned.tif";
+  ASSERT_TRUE(d.SaveToFile(out, fifStandart, {}, ar90));
+  const auto pages = TiffPages(out);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].width, 2200);  // every row of the page kept
+  EXPECT_EQ(pages[0].length, 1728);
+  TOCRData head{};
+  const auto words = WordsOf(out, 1, &head);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].Left, 2180);
+  EXPECT_EQ(words[0].Top, 0);
+  EXPECT_EQ(words[0].Right, 2200);
+  EXPECT_EQ(words[0].Bottom, 100);
+  EXPECT_EQ(words[0].Angle, 270);
+  // The black bar (page columns 100-299, rows 100-119) turned clockwise lies
+  // at columns 2200-120 .. 2200-101, rows 100-299.
+  TIFF* t = TIFFOpen(out.toUtf8().constData(), "r");
+  ASSERT_NE(t, nullptr);
+  std::vector<unsigned char> row(TIFFScanlineSize(t));
+  for (uint32_t y = 0; y <= 200; ++y) TIFFReadScanline(t, row.data(), y, 0);
+  auto black = [&](int x) { return (row[x / 8] >> (7 - x % 8)) & 1; };  // min-is-white: 1 is black
+  EXPECT_TRUE(black(2200 - 110));
+  EXPECT_FALSE(black(2200 - 130));
+  TIFFClose(t);
+}
+
+TEST_F(DocumentSave, DepthOfPagesFollowsStampsAndFormat) {
+  const QString doc = FaxWithWords("three.tif", 1728, 2200, 3, {{10, 10, 50, 30, u"три"}});
+  TFaxDocument d;
+  d.Open(doc);
+  auto black = Stamp(1, QPoint(900, 900), Qt::black, true);
+  auto colour = Stamp(3, QPoint(900, 900), QColor(0, 0, 200), false);
+  struct Case {
+    TFaxImageFormat format;
+    std::vector<int> bits;
+  };
+  const Case cases[] = {{fifStandart, {1, 1, 24}}, {fifBWBMP, {1, 1, 1}}, {fif256GrayScaleBMP, {8, 8, 8}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    const QString out = folder + QString("depth-%1.tif").arg(int(c.format));
+    ASSERT_TRUE(d.SaveToFile(out, c.format, {black.get(), colour.get()}, ar0));
+    const auto pages = TiffPages(out);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pages[i].bits, c.bits[i]) << "page " << i + 1;
+    EXPECT_EQ(WordsOf(out, 3).size(), 1u);
+  }
+}
+
+TEST_F(DocumentSave, FailedFinalStepLeavesNoTargetAndTheDocumentAlone) {
+  const QString doc = FaxWithWords("fail.tif", 1728, 2200, 1, {{10, 10, 50, 30, u"слово"}});
+  const QByteArray original = [&] { QFile f(doc); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  TFaxDocument d;
+  d.Open(doc);
+  // The PDF cannot be written where a folder of its name stands: the
+  // assembled pages stay in the temporary file, and no PDF exists.
+  ASSERT_TRUE(QDir().mkpath(folder + "out/blocked.pdf/inside"));
+  EXPECT_FALSE(d.SaveToFile(folder + "out/blocked.pdf", fifStandart, {}, ar0));
+  EXPECT_FALSE(QFileInfo(folder + "out/blocked.pdf").isFile());
+  const QStringList kept = QDir(folder + "out").entryList({"blocked.pdf.*"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(TiffPages(folder + "out/" + kept[0]).size(), 1u);
+  // A folder that does not exist: nothing is written anywhere.
+  EXPECT_FALSE(d.SaveToFile(folder + "missing/x.pdf", fifStandart, {}, ar0));
+  EXPECT_FALSE(QDir(folder + "missing").exists());
+  QFile f(doc);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), original);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of a page as the library loads it; empty when it cannot be loaded.
+std::vector<uint8_t> PagePixels(const QString& path, int page, int& width, int& bits) {
+  TFaxDocument d;
+  d.Open(path);
+  HBITMAP bm = d.LoadPage(page);
+  std::vector<uint8_t> pixels;
+  platform::BitmapView v;
+  if (!bm || !platform::bitmap_view(bm, v)) return pixels;
+  width = v.width;
+  bits = v.bitsPerPixel;
+  const size_t rowBits = size_t(v.width) * v.bitsPerPixel, rowBytes = (rowBits + 7) / 8;
+  const uint8_t lastMask = uint8_t(0xFF << ((8 - rowBits % 8) % 8));  // the bits of the row's last byte that are pixels
+  for (int y = 0; y < v.height; ++y) {
+    const uint8_t* r = v.row_from_top(y);
+    pixels.insert(pixels.end(), r, r + rowBytes);
+    pixels.back() &= lastMask;
+  }
+  DeleteObject(bm);
+  return pixels;
+}
+
+// Files from other programs, saved unsigned (their pages keep their coded
+// data) and with a stamp on every page that burns nothing (every page loaded
+// and encoded again): the saved pages show the same pixels as the originals.
+TEST_F(DocumentSave, PagesOfOtherProgramsKeepTheirPixels) {
+  const QDir good(QStringLiteral(PENDRIX_TEST_DATA "good"));
+  TStampRecord offPage;  // a black stamp far beyond the pages
+  QImage pic(16, 16, QImage::Format_RGB32);
+  pic.fill(Qt::black);
+  offPage.SetPicture(BitmapFromImage(pic.convertToFormat(QImage::Format_Mono), 1));
+  offPage.SetEmpty(false);
+  offPage.SetPage(0);
+  offPage.SetStampCenter600(QPoint(-30000, -30000));
+  for (const QString& name : good.entryList({"*.tif"}, QDir::Files)) {
+    for (bool drawn : {false, true}) {
+      SCOPED_TRACE((name + (drawn ? " (every page drawn)" : " (unsigned)")).toStdString());
+      TFaxDocument d;
+      d.Open(good.filePath(name));
+      ASSERT_GT(d.PageCount(), 0);
+      const QString out = folder + "copy.tif";
+      QList<TStampRecord*> stamps;
+      if (drawn) stamps << &offPage;
+      ASSERT_TRUE(d.SaveToFile(out, fifStandart, stamps, ar0));
+      TFaxDocument saved;
+      saved.Open(out);
+      ASSERT_EQ(saved.PageCount(), d.PageCount());
+      // A JPEG page with separate tables cannot be copied: it is coded again.
+      if (name.startsWith("jpeg")) continue;
+      for (int p = 1; p <= d.PageCount(); ++p) {
+        int w1 = 0, w2 = 0, b1 = 0, b2 = 0;
+        const auto a = PagePixels(good.filePath(name), p, w1, b1);
+        const auto b = PagePixels(out, p, w2, b2);
+        EXPECT_EQ(w1, w2) << "page " << p;
+        EXPECT_EQ(b1, b2) << "page " << p;
+        EXPECT_TRUE(a == b) << "page " << p;
+      }
+    }
+  }
+}
+
+}  // namespace
