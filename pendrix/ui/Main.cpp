@@ -38,6 +38,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ErrorDlg.h"
 #include "ui/Pictures.h"
+#include "ui/SettingsDlg.h"
 #include "ui/StartUp.h"
 #include "ui/TipsUnit.h"
 #include "ui/UpdateCheck.h"
@@ -252,6 +253,10 @@ void TMainForm::CreateActions() {
   connect(ActionExit, &QAction::triggered, this, &QWidget::close);
   connect(ActionConpanySetting, &QAction::triggered, this, &TMainForm::ActionConpanySettingExecute);
   connect(ActionSettings, &QAction::triggered, this, [this] { ShowSettings(-1); });
+  // "Настройка печати..." is the settings dialog opened on its print page.
+  Action2->setEnabled(true);
+  FLaterActions.removeOne(Action2);
+  connect(Action2, &QAction::triggered, this, [this] { ShowSettings(spPrint); });
   connect(ActionCheckUpdate, &QAction::triggered, this, &TMainForm::ActionCheckUpdateExecute);
   connect(ActionAbout, &QAction::triggered, this, &TMainForm::ActionAboutExecute);
   connect(ActionMenuSendEmail, &QAction::triggered, this, &TMainForm::ActionSendEmailExecute);

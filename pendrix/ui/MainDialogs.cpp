@@ -1,5 +1,7 @@
 // The main window's dialogs: companies, settings, update check, about; and
 // what the window takes over from them.
+#include <QFileInfo>
+
 #include "ui/AboutDlg.h"
 #include "ui/CompaniesSettingsDlg.h"
 #include "ui/Main.h"
@@ -21,6 +23,8 @@ void TMainForm::ActionConpanySettingExecute() {
 void TMainForm::ShowSettings(int page) {
   if (!RunSettings(this, page)) return;
   ReadDialogSettings();
+  // The output folder or the naming rule may have changed.
+  if (QFileInfo::exists(FaxImage->FileName())) MakeOutFileName();
   // Tips follow the switch at once.
   ReadTipSettings();
   if (!TipsEnabled()) HideTip();

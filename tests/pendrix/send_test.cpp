@@ -11,10 +11,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -22,8 +24,11 @@
 #include "platform/fileio.h"
 #include "ui/Main.h"
 #include "ui/PropertiesDlg.h"
+#include "ui/SettingsDlg.h"
+#include "dialog_fixtures.h"
 #include "ui_fixtures.h"
 
+using dialog_fixtures::OnNextDialog;
 using ui_fixtures::WaitFor;
 using ui_fixtures::WindowTest;
 
@@ -115,6 +120,23 @@ class Send : public WindowTest {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
 };
+
+TEST_F(Send, PrintSetUpOpensThePrintPageAndTheOutputFollowsTheSettings) {
+  Open();
+  const QString elsewhere = data + "Готовые/";
+  bool shown = false;
+  OnNextDialog<TSettingsForm>([&](TSettingsForm* dlg) {
+    shown = true;
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Настройки - Печать"));
+    // The folders page is never shown, so OK keeps the key written here.
+    WriteSetting(settings::OutPathSetting, elsewhere);
+    dlg->btnOk->click();
+  });
+  ASSERT_TRUE(form->Action2->isEnabled());
+  form->Action2->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(QFileInfo(form->OutFaxFileName).path() + "/", elsewhere) << form->OutFaxFileName.toStdString();
+}
 
 TEST_F(Send, OutputNameFollowsTheTemplateAndTheBox) {
   QFile(out + "Счет.tif").open(QIODevice::WriteOnly);
