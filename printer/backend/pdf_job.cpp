@@ -1,0 +1,121 @@
+// PDF pages through poppler into the driver core.
+#include "pdf_job.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <memory>
+
+#include "cups_status.h"
+#include "platform/system.h"
+#include "printer/page_input.h"
+
+namespace backend {
+namespace {
+
+// Glyph runs of one page: poppler gives words with a box per character.
+std::vector<printer::GlyphRun> page_runs(const poppler::page& page) {
+  std::vector<printer::GlyphRun> runs;
+  for (const poppler::text_box& word : page.text_list(poppler::page::text_list_include_font)) {
+    // Words drawn across or upside down are not text a line of the page reads.
+    if (word.rotation() != 0) continue;
+    poppler::ustring text = word.text();
+    if (text.empty()) continue;
+    printer::GlyphRun run;
+    run.text.assign(text.begin(), text.end());
+    const poppler::rectf box = word.bbox();
+    for (size_t i = 0; i < text.size(); ++i) {
+      poppler::rectf c = word.char_bbox(i);
+      run.x.push_back(c.left());
+      run.advance.push_back(c.width());
+    }
+    double height = box.height();
+    run.fontSize = word.get_font_size() > 0 ? word.get_font_size() : height;
+    run.baseline = box.top() + run.ascent * height;
+    run.fontName.assign(word.get_font_name().begin(), word.get_font_name().end());
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+}  // namespace
+
+PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const std::u16string& title,
+                           const PdfLimits& limits) {
+  PdfJobResult r;
+  // poppler's complaints about a damaged file go to the log as debug lines.
+  poppler::set_debug_error_function([](const std::string& message, void*) { debug("poppler: " + message); }, nullptr);
+  std::unique_ptr<poppler::document> doc(
+      poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+  if (!doc || doc->is_locked()) {
+    r.error = "задание не является читаемым PDF";
+    return r;
+  }
+  const int count = doc->pages();
+  if (count <= 0 || count > limits.maxPages) {
+    r.error = "в задании " + std::to_string(count) + " стр.; допускается от 1 до " + std::to_string(limits.maxPages);
+    return r;
+  }
+
+  printer::JobOptions opt;
+  // CUPS starts the backend through a link in its own folder: the plug-in is
+  // found beside the real program.
+  opt.pluginPath = platform::program_folder() + "libprnplug.so";
+  printer::JobWriter job(opt);
+  if (!job.start(out, title)) {
+    r.error = job.error();
+    return r;
+  }
+  poppler::page_renderer renderer;
+  renderer.set_image_format(poppler::image::format_gray8);
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
+
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (!page) {
+      r.error = "не удалось прочитать страницу " + std::to_string(i + 1);
+      return r;
+    }
+    poppler::rectf rect = page->page_rect(poppler::crop_box);
+    double w = rect.width(), h = rect.height();
+    auto o = page->orientation();
+    if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
+    if (!(w > 0 && h > 0 && w <= limits.maxSidePt && h <= limits.maxSidePt)) {
+      r.error = "страница " + std::to_string(i + 1) + " слишком велика или пуста";
+      return r;
+    }
+    printer::Page p;
+    p.widthPt = w;
+    p.heightPt = h;
+    printer::RasterSize size = printer::raster_size(opt, w, h);
+    poppler::image img = renderer.render_page(page.get(), opt.resolution, opt.resolution, 0, 0, size.width, size.height);
+    if (!img.is_valid()) {
+      r.error = "не удалось нарисовать страницу " + std::to_string(i + 1);
+      return r;
+    }
+    p.raster.width = img.width();
+    p.raster.height = img.height();
+    p.raster.stride = img.bytes_per_row();
+    p.raster.format = printer::RasterFormat::Grey;
+    const char* bytes = img.const_data();
+    p.raster.bytes.assign(bytes, bytes + size_t(img.bytes_per_row()) * size_t(img.height()));
+    p.runs = page_runs(*page);
+    if (!job.addPage(p)) {
+      r.error = job.error();
+      return r;
+    }
+    ++r.pages;
+  }
+  if (!job.finish()) {
+    r.error = job.error();
+    return r;
+  }
+  if (!job.pluginLoaded()) status("WARNING", "без текстового слоя: " + job.error());
+  r.ok = true;
+  return r;
+}
+
+}  // namespace backend

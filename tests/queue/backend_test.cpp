@@ -1,0 +1,168 @@
+// The CUPS backend on its own: its command line, the owner checks, the
+// owner's job folder, and hostile jobs that must end in an error status
+// without leaving a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "cups_status.h"
+#include "pdf_maker.h"
+#include "platform/process.h"
+#include "pdf_job.h"
+#include "platform/codepage.h"
+#include "print_job.h"
+#include "textlayer/ocr_read.h"
+#include "private_cupsd.h"
+#include "support/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using queue_testing::run;
+const std::string kBackend = std::string(PENDRIX_BIN_DIR) + "pendrix-backend";
+
+TEST(Backend, FollowsTheBackendCommandLine) {
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  auto list = run({kBackend}, env);
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.output.rfind("direct pendrix:/ \"Pendrix\"", 0), 0u) << list.output;
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {{"12", "anna"}, backend::kFailed, "Usage:"},
+      {{"12x", "anna", "t", "1", ""}, backend::kCancel, "ERROR: неверный номер задания"},
+      {{"12", "", "t", "1", ""}, backend::kCancel, "ERROR: у задания нет владельца"},
+      {{"12", "pdx-no-such-user", "t", "1", ""}, backend::kCancel, "ERROR: пользователь «pdx-no-such-user» не существует"},
+      {{"12", "root", "t", "1", "", "/pdx/no-such-file"}, backend::kCancel, "ERROR: не удалось открыть файл задания"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBackend};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = run(argv, env);
+    EXPECT_EQ(r.code, c.exit) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+  if (::geteuid() == 0) {
+    // "daemon" exists and never has a desktop session.
+    auto r = run({kBackend, "12", "daemon", "t", "1", "", "/dev/null"}, env);
+    EXPECT_EQ(r.code, backend::kCancel);
+    EXPECT_NE(r.output.find("ERROR: у пользователя «daemon» нет открытого сеанса рабочего стола"), std::string::npos)
+        << r.output;
+  }
+}
+
+TEST(Backend, StatusLinesCannotBeForgedByTheMessage) {
+  testing_support::ScratchDir dir;
+  int saved = ::dup(2);
+  int fd = ::open(dir.file("err").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ::dup2(fd, 2);
+  backend::error("title\nSTATE: +media-empty\r\x1b[2J");
+  ::dup2(saved, 2);
+  ::close(fd);
+  ::close(saved);
+  std::ifstream in(dir.file("err"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "ERROR: title STATE: +media-empty  [2J\n");
+}
+
+TEST(Backend, JobFolderIsTheOwnersAlone) {
+  testing_support::ScratchDir dir;
+  const std::string runtime = dir.file("runtime"), home = dir.file("home");
+  fs::create_directory(runtime);
+  fs::create_directory(home);
+  ::chmod(runtime.c_str(), 0700);
+  EXPECT_EQ(backend::owner_job_folder(runtime, home), runtime + "/pendrix");
+  struct stat st;
+  ASSERT_EQ(::stat((runtime + "/pendrix").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A runtime folder others can read is not used; the home cache is.
+  ::chmod(runtime.c_str(), 0755);
+  EXPECT_EQ(backend::owner_job_folder(runtime, home), home + "/.cache/pendrix");
+  EXPECT_EQ(backend::owner_job_folder("", home), home + "/.cache/pendrix");
+  EXPECT_EQ(backend::owner_job_folder("relative", home), home + "/.cache/pendrix");
+
+  // A "pendrix" that is a link somewhere else, or open to others, is refused.
+  fs::remove_all(home + "/.cache/pendrix");
+  fs::create_directory(dir.file("elsewhere"));
+  fs::create_directory_symlink(dir.file("elsewhere"), home + "/.cache/pendrix");
+  EXPECT_EQ(backend::owner_job_folder("", home), "");
+  fs::remove(home + "/.cache/pendrix");
+  fs::create_directory(home + "/.cache/pendrix");
+  ::chmod((home + "/.cache/pendrix").c_str(), 0755);
+  EXPECT_EQ(backend::owner_job_folder("", home), "");
+}
+
+// Jobs that are not a document the queue can print end with "cancel",
+// quickly, and leave nothing in the job folder.
+TEST(Backend, HostileJobsEndInAnErrorAndWriteNothing) {
+  testing_support::ScratchDir dir;
+  const std::string folder = dir.file("jobs");
+  fs::create_directory(folder);
+  std::string truncated = queue_testing::make_pdf(3, 595, 842, "Invoice");
+  truncated.resize(truncated.size() / 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not a PDF", std::string(5000, 'x')},
+      {"truncated", truncated},
+      {"3000 pages", queue_testing::make_pdf(3000, 595, 842)},
+      {"page of 1400 inches", queue_testing::make_pdf(1, 100000, 100000)},
+      {"page without area", queue_testing::make_pdf(1, 0, 842)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.file("job.pdf"), std::ios::binary) << c.bytes;
+    backend::JobRequest job;
+    job.jobId = "5";
+    job.user = "nobody";
+    job.title = "t";
+    job.inputFd = ::open(dir.file("job.pdf").c_str(), O_RDONLY);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(backend::deliver_as_owner(job, folder, PENDRIX_BIN_DIR), backend::kCancel) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what;
+    ::close(job.inputFd);
+    EXPECT_TRUE(fs::is_empty(folder)) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A job rendered by the backend and converted by prnconv32 (in its no-launch
+// mode, next to the job file) keeps every page and the printed words.
+TEST(Backend, RenderedJobConvertsWithItsWords) {
+  testing_support::ScratchDir dir;
+  const std::string pdf = queue_testing::make_pdf(2, 612, 792, "Invoice Delivery");
+  std::vector<char> bytes(pdf.begin(), pdf.end());
+  const std::string job = dir.file("job.prn");
+  std::FILE* out = std::fopen(job.c_str(), "wb");
+  ASSERT_TRUE(out);
+  backend::PdfJobResult r = backend::write_pdf_job(bytes, out, u"Invoice");
+  std::fclose(out);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.pages, 2);
+  auto conv = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, "Invoice", "user", "Pendrix", "-"},
+                  {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "PENDRIX_REGISTRY_USER=" + dir.file("reg-user.ini"),
+                   "PENDRIX_REGISTRY_MACHINE=" + dir.file("reg-machine.ini")});
+  std::string tif = dir.file("job.tif");
+  ASSERT_TRUE(fs::exists(tif)) << conv.output;
+  for (int page = 1; page <= 2; ++page) {
+    std::string words;
+    for (const auto& w : faxkit::textlayer::read_tiff_page_words(tif, page, true))
+      words += platform::u16_to_utf8(w.text) + " ";
+    EXPECT_EQ(words, "Invoice Delivery " + std::to_string(page) + " ") << page;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// A CUPS scheduler of the test's own: configuration, spool and logs in a
+// scratch folder, listening on a free port of 127.0.0.1, started by the test
+// and stopped when the object goes. Its program folder holds CUPS's own
+// filters and helpers and a backend folder the test fills. Clients reach it
+// through CUPS_SERVER (env()).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/testing.h"
+
+namespace queue_testing {
+
+namespace fs = std::filesystem;
+
+inline int free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+inline bool port_open(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+class PrivateCupsd {
+ public:
+  // Why the scheduler cannot run here; empty when it can.
+  static std::string unavailable() {
+    if (::geteuid() != 0) return "a CUPS scheduler with a root backend needs root";
+    if (!fs::exists("/usr/sbin/cupsd")) return "cupsd is not installed (package cups-daemon)";
+    if (!fs::exists("/usr/lib/cups/filter/pdftopdf")) return "CUPS filters are not installed (package cups-filters)";
+    return {};
+  }
+
+  PrivateCupsd() {
+    root_ = dir_.path();
+    // CUPS's helpers run as "lp" and must reach the spool and the PPDs.
+    ::chmod(root_.c_str(), 0755);
+    for (const char* d : {"conf", "conf/ppd", "serverbin", "serverbin/backend", "state", "cache", "spool", "tmp", "log"})
+      fs::create_directories(root_ + d);
+    for (const char* d : {"filter", "daemon", "driver", "notifier", "monitor", "cgi-bin"})
+      if (fs::exists(std::string("/usr/lib/cups/") + d))
+        fs::create_directory_symlink(std::string("/usr/lib/cups/") + d, root_ + "serverbin/" + d);
+    for (const char* f : {"mime.types", "mime.convs"})
+      if (fs::exists(std::string("/etc/cups/") + f)) fs::copy_file(std::string("/etc/cups/") + f, root_ + "conf/" + f);
+    port_ = free_port();
+    std::ofstream(root_ + "conf/cupsd.conf") << "Listen 127.0.0.1:" << port_ << "\n"
+                                              << "LogLevel debug\nBrowsing No\nErrorPolicy abort-job\n"
+                                              << "MaxJobTime 300\nDefaultAuthType None\n"
+                                              << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                              << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                              << "    Allow all\n  </Limit>\n</Policy>\n";
+    std::ofstream(root_ + "conf/cups-files.conf")
+        << "ServerRoot " << root_ << "conf\nServerBin " << root_ << "serverbin\nStateDir " << root_ << "state\n"
+        << "CacheDir " << root_ << "cache\nRequestRoot " << root_ << "spool\nTempDir " << root_ << "tmp\n"
+        << "AccessLog " << root_ << "log/access_log\nErrorLog " << root_ << "log/error_log\n"
+        << "PageLog " << root_ << "log/page_log\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n"
+        << "Sandboxing Relaxed\n";
+    platform::LaunchRequest r;
+    r.argv = {"/usr/sbin/cupsd", "-f", "-c", root_ + "conf/cupsd.conf", "-s", root_ + "conf/cups-files.conf"};
+    r.detach = false;
+    auto res = platform::launch(r);
+    pid_ = res.pid;
+    for (int i = 0; i < 200 && pid_ > 0 && !port_open(port_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running_ = pid_ > 0 && port_open(port_);
+  }
+  ~PrivateCupsd() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PrivateCupsd(const PrivateCupsd&) = delete;
+  PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+  bool running() const { return running_; }
+  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string serverBin() const { return root_ + "serverbin"; }
+  std::string errorLog() const {
+    std::ifstream in(root_ + "log/error_log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The client environment: the caller's, pointed at this scheduler.
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> e;
+    for (char** p = environ; *p; ++p) {
+      std::string v = *p;
+      if (v.rfind("CUPS_", 0) != 0) e.push_back(v);
+    }
+    e.push_back("CUPS_SERVER=" + server());
+    e.push_back("CUPS_SERVERBIN=" + serverBin());
+    e.insert(e.end(), extra.begin(), extra.end());
+    return e;
+  }
+
+ private:
+  testing_support::ScratchDir dir_;
+  std::string root_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+// Runs a program to its end (at most timeoutS seconds) and returns its exit
+// code and output; -1 when it could not run or was killed.
+struct RunResult {
+  int code = -1;
+  std::string output;
+};
+
+inline RunResult run(std::vector<std::string> argv, const std::vector<std::string>& env,
+                     std::optional<platform::Identity> as = std::nullopt, int timeoutS = 120) {
+  testing_support::ScratchDir tmp;
+  ::chmod(tmp.path().c_str(), 0777);
+  std::string out = tmp.file("out");
+  std::vector<std::string> sh = {"/bin/sh", "-c", "exec \"$@\" > \"$0\" 2>&1", out};
+  sh.insert(sh.end(), argv.begin(), argv.end());
+  platform::LaunchRequest r;
+  r.argv = sh;
+  r.env = env;
+  r.identity = as;
+  r.detach = false;
+  auto res = platform::launch(r);
+  RunResult rr;
+  if (res.pid <= 0) return rr;
+  int st = 0;
+  for (int i = 0; i < timeoutS * 20; ++i) {
+    if (::waitpid(res.pid, &st, WNOHANG) == res.pid) {
+      rr.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (rr.code == -1 && ::kill(res.pid, 0) == 0) {
+    ::kill(res.pid, SIGKILL);
+    ::waitpid(res.pid, nullptr, 0);
+  }
+  std::ifstream in(out);
+  rr.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return rr;
+}
+
+}  // namespace queue_testing
