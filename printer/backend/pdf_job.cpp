@@ -34,7 +34,8 @@ std::vector<printer::GlyphRun> page_runs(const poppler::page& page) {
     double height = box.height();
     run.fontSize = word.get_font_size() > 0 ? word.get_font_size() : height;
     run.baseline = box.top() + run.ascent * height;
-    run.fontName.assign(word.get_font_name().begin(), word.get_font_name().end());
+    const std::string font = word.get_font_name();
+    run.fontName.assign(font.begin(), font.end());
     runs.push_back(std::move(run));
   }
   return runs;
