@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "coder/mh_codes.h"
 
@@ -52,10 +53,20 @@ void put_run(BitWriter& w, const PackedTable& t, int run) {
   w.put(c.value, c.length);
 }
 
-// Pixel x of the row: 1 for black; pixels past the input are white.
-inline int pixel(const uint8_t* line, int bytes, int x) {
-  int b = x >> 3;
-  return b < bytes ? (line[b] >> (7 - (x & 7))) & 1 : 0;
+// The first pixel at or after x whose colour is not `colour`, found 64
+// pixels at a time; kFaxWidth when the run reaches the end of the line.
+// row holds the line completed with white and 8 spare white bytes.
+inline int next_change(const uint8_t* row, int x, int colour) {
+  while (x < kFaxWidth) {
+    uint64_t w;
+    std::memcpy(&w, row + (x >> 3), 8);
+    w = __builtin_bswap64(w);  // leftmost pixel in the top bit
+    if (colour) w = ~w;
+    w <<= (x & 7);             // pixels before x drop out; zeros fill in as "same colour"
+    if (w) return std::min(kFaxWidth, x + std::countl_zero(w));
+    x += 64 - (x & 7);
+  }
+  return kFaxWidth;
 }
 
 }  // namespace
@@ -68,26 +79,14 @@ uint8_t* code_line(const uint8_t* line, int inputBytes, uint8_t* out, int minimu
   if (bytes > 0) {
     const PackedTable& white = packed_white();
     const PackedTable& black = packed_black();
+    uint8_t row[kCod1MaxInputBytes + 8] = {};  // completed with white
+    std::memcpy(row, line, size_t(bytes));
     int x = 0;
     int colour = 0;
     while (x < kFaxWidth) {
-      int start = x;
-      // Whole bytes of the run's colour are skipped at once.
-      while (x < kFaxWidth) {
-        if ((x & 7) == 0 && (x >> 3) < bytes) {
-          uint8_t all = colour ? 0xFF : 0x00;
-          if (line[x >> 3] == all) {
-            x += 8;
-            continue;
-          }
-        } else if ((x >> 3) >= bytes && colour == 0) {
-          x = kFaxWidth;  // white to the end of the line
-          break;
-        }
-        if (pixel(line, bytes, x) != colour) break;
-        ++x;
-      }
-      put_run(w, colour ? black : white, x - start);
+      int end = next_change(row, x, colour);
+      put_run(w, colour ? black : white, end - x);
+      x = end;
       colour ^= 1;
     }
   }
