@@ -153,6 +153,9 @@ void TMainForm::ConnectSendGroup() {
     a->setEnabled(true);
     FLaterActions.removeOne(a);
   }
+  ActionPrint->setEnabled(true);
+  FLaterActions.removeOne(ActionPrint);
+  connect(ActionPrint, &QAction::triggered, this, [this] { FaxImage->Print(this); });
   connect(ActionPreView, &QAction::triggered, this, &TMainForm::ActionPreViewExecute);
   connect(ActionSaveAs, &QAction::triggered, this, &TMainForm::ActionSaveAsExecute);
   connect(ActionProperties, &QAction::triggered, this, &TMainForm::ActionPropertiesExecute);
@@ -233,9 +236,8 @@ void TMainForm::MakeOutFileName() {
   FileNameEdit->setText(OutFileBoxText(OutFaxFileName));
 }
 
-bool TMainForm::WriteDocument(const QString&, TFaxImageFormat) {
-  // The page view writes signed documents once the document output is there.
-  return false;
+bool TMainForm::WriteDocument(const QString& file, TFaxImageFormat format) {
+  return FaxImage->SaveToFile(file, format);
 }
 
 bool TMainForm::PrepareOutFile() {

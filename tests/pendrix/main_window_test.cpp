@@ -268,6 +268,8 @@ TEST_F(MainWindow, MenusCarryTheirShortcuts) {
       {form.ActionOpenDataFolder, "Открыть папку данных...", QKeySequence("Ctrl+Alt+O"), true},
       {form.ActionMenuSendEmail, "Передать по &email", QKeySequence("Ctrl+E"), true},
       {form.ActionPreView, "Предварительный просмотр", QKeySequence("Ctrl+F2"), true},
+      {form.ActionPrint, "Печать...", QKeySequence("Ctrl+P"), true},
+      {form.Action2, "Настройка печати...", QKeySequence(), true},
       {form.ActionProperties, "Свойста документа", QKeySequence("Alt+Return"), true},
       {form.ActionConpanySetting, "Настройка компаний...", QKeySequence("F9"), true},
       {form.ActionSettings, "Настройки...", QKeySequence("F11"), true},

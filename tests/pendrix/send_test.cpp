@@ -138,6 +138,22 @@ TEST_F(Send, PrintSetUpOpensThePrintPageAndTheOutputFollowsTheSettings) {
   EXPECT_EQ(QFileInfo(form->OutFaxFileName).path() + "/", elsewhere) << form->OutFaxFileName.toStdString();
 }
 
+TEST_F(Send, TheWindowWritesTheDocumentItself) {
+  const QString doc = Fax("temp/job7.tif");
+  TMainForm window(QStringList{"2", doc});
+  ASSERT_TRUE(window.Created());
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.FaxImage->FileName() == doc; }));
+  window.OutPath = out;
+  window.MakeOutFileName();
+  ASSERT_TRUE(window.PrepareOutFile()) << messages.join('\n').toStdString();
+  QFile pdf(window.OutFaxFileName);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << window.OutFaxFileName.toStdString();
+  EXPECT_TRUE(pdf.read(5) == "%PDF-");
+  EXPECT_TRUE(QFile::exists(doc));  // the opened document stays
+  TMainForm::SentAndClosing = true;
+}
+
 TEST_F(Send, OutputNameFollowsTheTemplateAndTheBox) {
   QFile(out + "Счет.tif").open(QIODevice::WriteOnly);
   Open();
