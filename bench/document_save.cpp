@@ -136,11 +136,11 @@ int save_child(const std::string& doc, const std::string& out, const std::string
   TFaxDocument d;
   d.Open(QString::fromStdString(doc));
   std::vector<std::unique_ptr<TStampRecord>> stamps;
-  if (mode != "last") {
+  if (mode.rfind("last", 0) != 0) {
     stamps.push_back(signature(0, QPoint(3000, 4000), mode == "every-colour"));
   } else {
-    stamps.push_back(signature(kPages, QPoint(1500, 4000)));
-    stamps.push_back(signature(kPages, QPoint(4000, 4000)));
+    stamps.push_back(signature(kPages, QPoint(1500, 4000), mode == "last"));
+    stamps.push_back(signature(kPages, QPoint(4000, 4000), mode == "last"));
   }
   QList<TStampRecord*> list;
   for (auto& s : stamps) list << s.get();
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
   }
 
   int failures = 0;
-  std::printf("Stamps on the last page, saved as PDF with text layer\n");
+  std::printf("Colour stamps on the last page, saved as PDF with text layer\n");
   ChildResult last = run_child(exe, doc, dir + "last.pdf", "last");
   double overlay =
       best([&] { return tool("qpdf " + docPdf + " --overlay " + stampPdf + " --to=" + std::to_string(kPages) +
@@ -283,6 +283,15 @@ int main(int argc, char** argv) {
   row("byte copy of the file", copy, last.seconds);
   std::printf("  peak memory (max RSS) of ours: %.1f MB\n", last.maxRssKb / 1024.0);
   if (last.seconds < 0) ++failures;
+  // The colour stamps turn the last page into a colour page (burning and
+  // coding 1728 x 2200 colour pixels); black stamps keep it a fax page.
+  ChildResult lastBlack = run_child(exe, doc, dir + "last-black.pdf", "last-black");
+  std::printf("Black stamps on the last page (the page stays black and white)\n");
+  row("ours (SaveToFile)", lastBlack.seconds, lastBlack.seconds);
+  row("qpdf --overlay on one page of the PDF", overlay, lastBlack.seconds);
+  row("byte copy of the file", copy, lastBlack.seconds);
+  std::printf("  peak memory (max RSS) of ours: %.1f MB\n", lastBlack.maxRssKb / 1024.0);
+  if (lastBlack.seconds < 0) ++failures;
 
   std::printf("A black signature on every page, saved as PDF with text layer\n");
   ChildResult every = run_child(exe, doc, dir + "every.pdf", "every");
@@ -297,7 +306,7 @@ int main(int argc, char** argv) {
   row("libtiff: decode and encode every page", recode, colour.seconds);
   std::printf("  peak memory (max RSS) of ours: %.1f MB\n", colour.maxRssKb / 1024.0);
 
-  const std::string cleanup = "rm -rf " + dir;
+  const std::string cleanup = std::getenv("BENCH_KEEP") ? "true" : "rm -rf " + dir;
   (void)std::system(cleanup.c_str());
   return failures ? 1 : 0;
 }

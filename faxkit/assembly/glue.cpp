@@ -171,11 +171,16 @@ class Assembly {
           (input.lastPage != 0 && input.lastPage < input.firstPage))
         return 0xFFF6FFFF;  // the page does not exist
       const int last = input.lastPage != 0 ? input.lastPage : count;
+      // The facts of many pages are read in one pass over the directories.
+      const std::vector<SourcePageInfo> infos =
+          copyAllowed && last > input.firstPage ? source_page_infos(src) : std::vector<SourcePageInfo>();
       for (int page = input.firstPage; page <= last; ++page) {
         SourcePageInfo info{};
         bool copied = false;
         if (copyAllowed) {
-          if (!source_page_info(src, page, info, status)) return status;
+          const bool known = size_t(page) <= infos.size() && infos[size_t(page - 1)].width > 0;
+          if (known) info = infos[size_t(page - 1)];
+          else if (!source_page_info(src, page, info, status)) return status;
           if (info.dataoffset > 0 && info.datasize > 0 && info.coding != 0 && info.coding != 7 &&
               !(flags_ & kFlagNoCopy)) {
             if (uint32_t s = copy_page(src, info)) return s;

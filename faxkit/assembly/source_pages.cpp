@@ -5,6 +5,7 @@
 #include "reading/reading_exports.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
+#include "platform/memory.h"
 #include "textlayer/text_record.h"
 
 // The PDF reader's page facts. Declared weak so the assembler links into
@@ -79,6 +80,17 @@ bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info
   return true;
 }
 
+std::vector<SourcePageInfo> source_page_infos(const std::u16string& path) {
+  std::vector<SourcePageInfo> infos;
+  const SourceKind kind = source_kind(path);
+  if (kind == SourceKind::Pdf || kind == SourceKind::PageBlock) return infos;
+  FaxPageInfo* records = nullptr;
+  const uint64_t r = uint64_t(GetTiffInfoW(path.c_str(), &records));
+  if (records && !failed(r)) infos.assign(records, records + ((r >> 48) & 0xFFFF));
+  if (records) LocalFree(records);
+  return infos;
+}
+
 HBITMAP source_page_bitmap(const std::u16string& path, int page, uint32_t& status) {
   HBITMAP bm = nullptr;
   uint64_t r = HBitmapFaxPageLoadW(path.c_str(), &bm, page, 0x800);
@@ -95,23 +107,16 @@ void source_page_text(const std::u16string& path, int page, uint16_t& tag, std::
   text.clear();
   RawTiff t;
   if (!t.open(platform::u16_to_utf8(path))) return;
-  bool ok = true;
-  auto dirs = t.chain(4096, &ok);
-  // The page's directory by its PageNumber; without one only page 1 is found.
-  for (const auto& d : dirs) {
-    const RawEntry* pn = d.find(297);
-    int number = pn ? int(t.number(*pn, 0).value_or(0xFFFF)) + 1 : (&d == &dirs.front() ? 1 : 0);
-    if (number != page) continue;
-    for (uint16_t want : {uint16_t(kTagTextWide), uint16_t(kTagTextAnsi)}) {
-      const RawEntry* e = d.find(want);
-      if (!e) continue;
-      if (auto b = t.bytes(*e, kMaxTextTagBytes)) {
-        tag = want;
-        text = std::move(*b);
-        return;
-      }
+  RawDirectory d;
+  if (!t.page_directory(page, d, 4096)) return;
+  for (uint16_t want : {uint16_t(kTagTextWide), uint16_t(kTagTextAnsi)}) {
+    const RawEntry* e = d.find(want);
+    if (!e) continue;
+    if (auto b = t.bytes(*e, kMaxTextTagBytes)) {
+      tag = want;
+      text = std::move(*b);
+      return;
     }
-    return;
   }
 }
 

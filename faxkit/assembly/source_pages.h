@@ -23,6 +23,12 @@ int source_page_count(const std::u16string& path, uint32_t& status);
 // Facts of page (from 1) of a TIFF or PDF source; false with status on failure.
 bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info, uint32_t& status);
 
+// Facts of every page of a TIFF source read in one pass, for callers that go
+// through many pages; a page that could not be described has a zeroed record
+// (ask source_page_info for its status). Empty for other sources or when the
+// file cannot be read.
+std::vector<SourcePageInfo> source_page_infos(const std::u16string& path);
+
 // Loads a page as a bitmap (failed rows replaced by the previous one).
 HBITMAP source_page_bitmap(const std::u16string& path, int page, uint32_t& status);
 

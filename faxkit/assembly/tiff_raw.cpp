@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace faxkit::assembly {
@@ -79,12 +81,18 @@ uint32_t RawTiff::u32(const uint8_t* p) const {
 }
 
 bool RawTiff::read_directory(uint64_t offset, RawDirectory& dir, size_t maxEntries) const {
-  uint8_t c[2];
-  if (offset < 8 || !read_at(offset, c, 2)) return false;
-  size_t n = u16(c);
+  // One read takes the count and a directory of usual size; a longer one
+  // needs a second read.
+  constexpr size_t kUsualEntries = 32;
+  uint8_t head[2 + kUsualEntries * 12 + 4];
+  if (offset < 8 || size_ < 2 || offset > size_ - 2) return false;
+  const size_t first = size_t(std::min<uint64_t>(sizeof head, size_ - offset));
+  if (!read_at(offset, head, first)) return false;
+  size_t n = u16(head);
   if (n == 0 || n > maxEntries) return false;
   std::vector<uint8_t> buf(n * 12 + 4);
-  if (!read_at(offset + 2, buf.data(), buf.size())) return false;
+  if (2 + buf.size() <= first) std::memcpy(buf.data(), head + 2, buf.size());
+  else if (!read_at(offset + 2, buf.data(), buf.size())) return false;
   dir.offset = offset;
   dir.entries.clear();
   dir.entries.reserve(n);
@@ -118,6 +126,19 @@ std::vector<RawDirectory> RawTiff::chain(size_t maxDirectories, bool* ok) const 
     out.push_back(std::move(d));
   }
   return out;
+}
+
+bool RawTiff::page_directory(int page, RawDirectory& out, size_t maxDirectories) const {
+  std::set<uint64_t> seen;
+  uint64_t off = first_;
+  for (size_t i = 0; off && i < maxDirectories; ++i) {
+    if (!seen.insert(off).second || !read_directory(off, out)) return false;
+    const RawEntry* pn = out.find(297);
+    const long number = pn ? long(this->number(*pn, 0).value_or(0xFFFF)) + 1 : (i == 0 ? 1 : 0);
+    if (number == page) return true;
+    off = out.next;
+  }
+  return false;
 }
 
 std::optional<uint32_t> RawTiff::number(const RawEntry& e, uint32_t index) const {

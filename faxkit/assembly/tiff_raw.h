@@ -54,6 +54,12 @@ class RawTiff {
   // a damaged directory (ok is set false then).
   std::vector<RawDirectory> chain(size_t maxDirectories, bool* ok = nullptr) const;
 
+  // The first directory of the chain (at most maxDirectories) whose
+  // PageNumber names the page; a directory without one is page 1 when it is
+  // the first. The walk stops there, so early pages are found without
+  // reading the whole chain.
+  bool page_directory(int page, RawDirectory& out, size_t maxDirectories) const;
+
   // Value of an entry: SHORT/LONG as numbers (index into arrays).
   std::optional<uint32_t> number(const RawEntry& e, uint32_t index = 0) const;
   // Raw bytes of an entry's value (at most maxBytes; nothing when longer).

@@ -9,27 +9,21 @@ std::vector<StoredWord> read_tiff_page_words(const std::string& path, int page, 
   using namespace assembly;
   RawTiff t;
   if (!t.open(path)) return {};
-  auto dirs = t.chain(65536);
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    const RawDirectory& d = dirs[i];
-    const RawEntry* pn = d.find(297);
-    long number = pn ? long(t.number(*pn, 0).value_or(0xFFFF)) + 1 : (i == 0 ? 1 : 0);
-    if (number != page) continue;
-    const RawEntry* ansi = d.find(uint16_t(kTagTextAnsi));
-    const RawEntry* w = d.find(uint16_t(kTagTextWide));
-    const RawEntry* use = nullptr;
-    if (wide) {
-      use = w ? w : ansi;
-    } else {
-      use = ansi;
-      if ((!ansi || ansi->count <= 20) && w && w->count >= 25) use = w;
-    }
-    if (!use) return {};
-    auto bytes = t.bytes(*use, kMaxTextTagBytes);
-    if (!bytes) return {};
-    return parse_tag(bytes->data(), bytes->size(), use->tag == kTagTextWide);
+  RawDirectory d;
+  if (!t.page_directory(page, d, 65536)) return {};
+  const RawEntry* ansi = d.find(uint16_t(kTagTextAnsi));
+  const RawEntry* w = d.find(uint16_t(kTagTextWide));
+  const RawEntry* use = nullptr;
+  if (wide) {
+    use = w ? w : ansi;
+  } else {
+    use = ansi;
+    if ((!ansi || ansi->count <= 20) && w && w->count >= 25) use = w;
   }
-  return {};
+  if (!use) return {};
+  auto bytes = t.bytes(*use, kMaxTextTagBytes);
+  if (!bytes) return {};
+  return parse_tag(bytes->data(), bytes->size(), use->tag == kTagTextWide);
 }
 
 }  // namespace faxkit::textlayer

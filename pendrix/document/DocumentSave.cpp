@@ -107,6 +107,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
   const std::u16string source = U16(FFileName), temp = U16(temporary), subject = U16(FFaxSubject);
 
   std::vector<PageText> text(size_t(std::max(FPageCount, 0)));
+  const std::vector<FaxPageInfo> infos = ReadPageInfos(FFileName, FPageCount);
   bool anyText = false, appended = true;
   // Pages copied unchanged are appended in runs: copyFrom .. the page before
   // the next one that is drawn.
@@ -126,8 +127,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
         anyText = anyText || t.count > 0;
       }
     }
-    FaxPageInfo info{};
-    ReadPageInfo(FFileName, info, r);
+    const FaxPageInfo& info = infos[size_t(r - 1)];
     if (KeepsCodedData(r, info, format, stamps, orientation)) {
       if (copyFrom == 0) copyFrom = r;
       continue;

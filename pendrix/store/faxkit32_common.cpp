@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/memory.h"
 #include "store/ZelmarPaths.h"
 
 namespace {
@@ -110,6 +112,29 @@ int64_t ReadPageInfo(const QString& path, FaxPageInfo& info, int page) {
     info.coding = 3;
   }
   return summary;
+}
+
+std::vector<FaxPageInfo> ReadPageInfos(const QString& path, int pageCount) {
+  std::vector<FaxPageInfo> infos(size_t(std::max(pageCount, 0)));
+  const TFaxkit& f = Faxkit();
+  const QString ext = QFileInfo(path).suffix();
+  const bool tiff = ext.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0 &&
+                    ext.compare(QLatin1String("tlx"), Qt::CaseInsensitive) != 0;
+  FaxPageInfo* all = nullptr;
+  if (tiff && f.GetTiffInfoW && pageCount > 0) {
+    const std::u16string p = U16(path);
+    const int64_t summary = f.GetTiffInfoW(p.c_str(), &all);
+    // The pages read in one pass are used only when they are the pages the
+    // document was opened with.
+    if (all && !PageSummaryFailed(summary) && int((uint64_t(summary) >> 48) & 0xFFFF) == pageCount) {
+      std::memcpy(infos.data(), all, infos.size() * sizeof(FaxPageInfo));
+      LocalFree(all);
+      return infos;
+    }
+    if (all) LocalFree(all);
+  }
+  for (int page = 1; page <= pageCount; ++page) ReadPageInfo(path, infos[size_t(page - 1)], page);
+  return infos;
 }
 
 int SavePdf(const QString& pdf, const QString& tiff, const QString& subject, const QString& title,

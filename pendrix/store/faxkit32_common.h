@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -77,6 +78,7 @@ struct TDocInfoW {
     true)                                                                                              \
   X(GetTiffPageInfoW, int64_t, (const WCHAR* path, FaxPageInfo* info, int32_t page), true)             \
   X(GetPdfPageInfo, int64_t, (const char* path, FaxPageInfo* info, int32_t page), true)                \
+  X(GetTiffInfoW, int64_t, (const WCHAR* path, FaxPageInfo** records), false)                          \
   X(AddOcrData2TifW, int32_t,                                                                          \
     (const WCHAR* output, const WCHAR* source, const int32_t* counts,                                  \
      const TOCRPackWordW* const* words, const WCHAR* title, int32_t reserved),                         \
@@ -131,6 +133,9 @@ QString ReadDescription(const QString& path);
 // 204 x 98 or 204 x 196, 1 bit, coding kind 3), everything else through
 // GetTiffPageInfoW. The record is zeroed first; the result is the page summary.
 int64_t ReadPageInfo(const QString& path, FaxPageInfo& info, int page);
+// Page facts of pages 1..pageCount, the same records ReadPageInfo gives: a
+// TIFF is read in one pass (GetTiffInfoW), other documents page by page.
+std::vector<FaxPageInfo> ReadPageInfos(const QString& path, int pageCount);
 // Writes the PDF from the fax TIFF with the text layer stored in the TIFF; -1
 // when the library is not loaded.
 int SavePdf(const QString& pdf, const QString& tiff, const QString& subject, const QString& title,
