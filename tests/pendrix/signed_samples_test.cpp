@@ -7,21 +7,30 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "document/FaxDocument.h"
 #include "document/StampRecord.h"
 #include "faxkit/textlayer/text_record.h"
+#include "platform/fileio.h"
 #include "platform/memory.h"
 #include "ui/Main.h"
 #include "ui_fixtures.h"
@@ -282,4 +291,147 @@ TEST_F(SignedSamples, EachSampleIsSignedByItsTemplateAndSavedInEveryFormat) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+
+// Blue pixels (the demo signatures' and seals' ink) on the pages of a PDF.
+int BlueInk(const QString& pdf, const QString& stem) {
+  int blue = 0;
+  for (const QImage& page : Render("pdftoppm", pdf, stem))
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb c = page.pixel(x, y);
+        if (qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 30) ++blue;
+      }
+  return blue;
+}
+
+// A small window that takes dropped files, as a desktop or mail program does.
+class TDropTarget : public QWidget {
+ public:
+  TDropTarget() { setAcceptDrops(true); }
+  QList<QUrl> dropped;
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    dropped = e->mimeData()->urls();
+    e->acceptProposedAction();
+  }
+};
+
+// The window with the dialogs answered by `Dialog` and the drag delivered to
+// a drop target window; everything else is the program's own.
+class TUserForm : public TMainForm {
+ public:
+  using TMainForm::TMainForm;
+  std::function<int(QDialog*)> Dialog;
+  TDropTarget* target = nullptr;
+  int ExecModal(QDialog* dialog) override { return Dialog ? Dialog(dialog) : QDialog::Rejected; }
+  Qt::DropAction RunDrag(QDrag* drag) override {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? Qt::CopyAction : Qt::IgnoreAction;
+  }
+};
+
+class TOpenRecorder : public QObject {
+  Q_OBJECT
+ public:
+  TOpenRecorder() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+  ~TOpenRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(SignedSamples, TheSignedDocumentLeavesByMailDragPreviewAndSaveAs) {
+  CopyTree(QStringLiteral(PENDRIX_SOURCE_DATA), data);
+  const QString out = data + "Out/", log = data + "mail.log", script = data + "mail.sh";
+  QDir().mkpath(out);
+  // A stand-in mail program that notes its arguments and keeps a copy of the attachment.
+  platform::write_file_atomic(script.toStdString(), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; last=\"$a\"; done >> '" +
+                                                        log.toStdString() + "'\ncp \"$last\" '" +
+                                                        (data + "mailed.pdf").toStdString() + "'\n");
+  chmod(script.toLocal8Bit().constData(), 0755);
+  testing_support::ScopedEnv mail("PENDRIX_MAIL_COMMAND", script.toStdString());
+  WriteSetting(settings::CloseWhenSend, false);
+
+  const QString doc = data + "Demo/счет.tif";
+  TUserForm form(QStringList{"1", doc});
+  TDropTarget target;
+  target.resize(200, 200);
+  target.show();
+  form.target = &target;
+  Settle(form);
+  ASSERT_TRUE(WaitFor([&] { return form.FaxImage->FileName() == doc; }));
+  ASSERT_TRUE(WaitFor([&] { return !form.FaxImage->StampRecords().isEmpty(); }));
+  form.OutPath = out;
+  form.MakeOutFileName();
+  const QString output = out + "Счет.pdf";
+
+  // E-mail: the mail program gets the signed PDF.
+  form.ActionSendEmailExecute();
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(data + "mailed.pdf"); }, 10000));
+  QTest::qWait(100);
+  QFile l(log);
+  ASSERT_TRUE(l.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(l.readAll()), "--utf8\n--attach\n" + output + "\n");
+  EXPECT_TRUE(Tool("qpdf", {"--check", data + "mailed.pdf"}).contains("No syntax or stream encoding errors"));
+  EXPECT_TRUE(Tool("pdftotext", {data + "mailed.pdf", "-"}).contains("Счет на оплату"));
+  EXPECT_GT(BlueInk(data + "mailed.pdf", data + "mailed"), 500);
+
+  // Drag-out: the drop target receives the signed PDF as a file.
+  QFile::remove(output);
+  QTest::mousePress(form.DragImage, Qt::LeftButton, {}, QPoint(40, 60));
+  ASSERT_TRUE(WaitFor([&] { return !target.dropped.isEmpty(); }, 3000));
+  QTest::mouseRelease(form.DragImage, Qt::LeftButton, {}, QPoint(40, 60));
+  ASSERT_EQ(target.dropped, QList<QUrl>{QUrl::fromLocalFile(output)});
+  EXPECT_GT(BlueInk(target.dropped[0].toLocalFile(), data + "dropped"), 500);
+
+  // Preview: the desktop is asked to show the signed PDF.
+  {
+    TOpenRecorder urls;
+    QFile::remove(output);
+    form.ActionPreView->trigger();
+    ASSERT_EQ(urls.urls, QList<QUrl>{QUrl::fromLocalFile(output)});
+    EXPECT_GT(BlueInk(output, data + "preview"), 500);
+  }
+
+  // Save as, each type and depth: the result opens in the programs that read it.
+  struct Case {
+    const char* name;
+    int type, depth;
+    int bits;  // of the TIFF pages; 0 for the PDF
+  };
+  for (const Case c : {Case{"signed.pdf", 1, 0, 0}, Case{"signed.tif", 2, 0, 24}, Case{"grey.tif", 2, 1, 8},
+                       Case{"bw.tif", 2, 2, 1}}) {
+    SCOPED_TRACE(c.name);
+    form.Dialog = [&](QDialog* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      dialog->selectNameFilter(dialog->nameFilters().at(c.type - 1));
+      dialog->findChild<QComboBox*>("ColorDepthCBx")->setCurrentIndex(c.depth);
+      dialog->selectFile(out + c.name);
+      static_cast<QDialog*>(dialog)->accept();
+      return int(QDialog::Accepted);
+    };
+    form.ActionSaveAs->trigger();
+    const QString saved = out + c.name;
+    ASSERT_TRUE(QFile::exists(saved));
+    if (c.bits == 0) {
+      EXPECT_GT(BlueInk(saved, out + "signed"), 500);
+    } else {
+      EXPECT_EQ(TiffPageBits(saved), std::vector<int>{c.bits});
+      EXPECT_FALSE(Words(saved, 1).empty());
+    }
+  }
+  form.close();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 }  // namespace
+
+#include "signed_samples_test.moc"
