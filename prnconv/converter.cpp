@@ -141,7 +141,11 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
   read_registry(cl.source, path, dataPath, exeName);
 
   Faxkit fk;
-  const std::string libPath = path + "libfaxkit32.so";
+  // Without an installation folder the library is looked for next to the
+  // converter itself, by full path: a bare name would be searched for on the
+  // behalf of whichever object calls dlopen (a sanitizer runtime intercepts
+  // it), which does not carry the converter's own search path.
+  const std::string libPath = (path.empty() ? platform::program_folder() : path) + "libfaxkit32.so";
   if (!load_faxkit(libPath, fk)) {
     report(fmt("%s, Unable load dll: %s", kBanner, libPath.c_str()));
     return kExitNoLibrary;

@@ -144,12 +144,6 @@ namespace {
 // A job rendered by the backend and converted by prnconv32 (in its no-launch
 // mode, next to the job file) keeps every page and the printed words.
 TEST(Backend, RenderedJobConvertsWithItsWords) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Known fault, not yet understood: prnconv32 built with the sanitizers
-  // ends with "library not bound" (-2) when started as a process, while the
-  // release build converts the same job; the release run of this test checks it.
-  GTEST_SKIP() << "prnconv32 of the sanitizer build does not bind faxkit32 as a process";
-#endif
   testing_support::ScratchDir dir;
   const std::string pdf = queue_testing::make_pdf(2, 612, 792, "Invoice Delivery");
   std::vector<char> bytes(pdf.begin(), pdf.end());
