@@ -200,35 +200,54 @@ struct JobWriter::Core {
     }
   }
 
-  // Calls the text output operation for every run that reaches into the band.
+  // Calls the text output operation for every run (every piece of a run
+  // split at a gap between glyphs) that reaches into the band.
   void draw_band_text(LONG top, LONG bottom) {
     auto textOut = fn<PFN_DrvTextOut>(INDEX_DrvTextOut);
-    for (const GlyphRun& run : page->runs) {
-      DeviceRun d;
-      if (!device_run(run, opt.resolution, d)) continue;
-      if (d.box.bottom <= top || d.box.top >= bottom) continue;
-      std::vector<POINTL> origins(d.origins);
-      for (POINTL& p : origins) p.y -= top;
-      RECTL box = d.box;
-      box.top -= top;
-      box.bottom -= top;
-      STROBJ* s = platform::engine::new_string(ULONG(origins.size()), run.text.empty() ? nullptr : run.text.data(),
-                                               origins.data(), d.advances16.data(), box, d.charInc);
-      FONTOBJ* f = platform::engine::new_font(kUnitsPerEm, d.emPixels, opt.resolution, opt.resolution,
-                                              run.fontName.c_str());
-      BRUSHOBJ fore{0, nullptr, 0};
-      POINTL org{0, 0};
-      textOut(&surf, s, f, nullptr, nullptr, nullptr, &fore, nullptr, &org, 0x0D0D);
-      platform::engine::free_font(f);
-      platform::engine::free_string(s);
+    for (const GlyphRun& whole : page->runs) {
+      const auto pieces = run_pieces(whole);
+      if (pieces.size() == 1) {
+        draw_run(whole, top, bottom, textOut);
+        continue;
+      }
+      for (const auto& [first, last] : pieces) {
+        GlyphRun piece = whole;
+        auto cut = [&, first = first, last = last](auto& v) {
+          if (v.size() == whole.x.size()) v.assign(v.begin() + long(first), v.begin() + long(last));
+        };
+        cut(piece.text);
+        cut(piece.x);
+        cut(piece.advance);
+        draw_run(piece, top, bottom, textOut);
+      }
     }
+  }
+
+  void draw_run(const GlyphRun& run, LONG top, LONG bottom, PFN_DrvTextOut textOut) {
+    DeviceRun d;
+    if (!device_run(run, geo, d)) return;
+    if (d.box.bottom <= top || d.box.top >= bottom) return;
+    std::vector<POINTL> origins(d.origins);
+    for (POINTL& p : origins) p.y -= top;
+    RECTL box = d.box;
+    box.top -= top;
+    box.bottom -= top;
+    STROBJ* s = platform::engine::new_string(ULONG(origins.size()), run.text.empty() ? nullptr : run.text.data(),
+                                             origins.data(), d.advances16.data(), box, d.charInc);
+    FONTOBJ* f = platform::engine::new_font(kUnitsPerEm, d.emPixels, geo.deviceDpiAcross, geo.deviceDpiDown,
+                                            run.fontName.c_str());
+    BRUSHOBJ fore{0, nullptr, 0};
+    POINTL org{0, 0};
+    textOut(&surf, s, f, nullptr, nullptr, nullptr, &fore, nullptr, &org, 0x0D0D);
+    platform::engine::free_font(f);
+    platform::engine::free_string(s);
   }
 };
 
 RasterSize raster_size(const JobOptions& options, double widthPt, double heightPt) {
   PageGeometry g;
   if (!page_geometry(options, widthPt, heightPt, g)) return {};
-  return {g.surfaceWidth, g.surfaceHeight};
+  return {g.pictureWidth, g.pictureHeight, g.dpiAcross, g.dpiDown};
 }
 
 JobWriter::JobWriter(JobOptions options) : core_(std::make_unique<Core>(std::move(options))) {
@@ -255,7 +274,7 @@ bool JobWriter::start(std::FILE* out, const std::u16string& title) {
     c.err = "the job has started already";
     return false;
   }
-  if (c.opt.resolution < 50 || c.opt.resolution > 1200) {
+  if (c.opt.resolution < 50 || c.opt.resolution >= 600) {
     c.err = "resolution out of range";
     return false;
   }

@@ -15,13 +15,14 @@
 // the current page in memory):
 //
 //   printer::JobOptions opt;                      // 200 dpi, bilevel
+//   opt.resolution = 196;                         // or fax fine: 204 x 196 dpi
 //   printer::JobWriter job(opt);
 //   if (!job.start(file, u"Invoice 17")) fail(job.error());
 //   for (each page) {
 //     printer::Page p;
 //     p.widthPt = 595.3; p.heightPt = 841.9;      // A4 portrait
 //     auto size = printer::raster_size(opt, p.widthPt, p.heightPt);
-//     p.raster = render(size.width, size.height); // at opt.resolution dpi
+//     p.raster = render(size.dpiAcross, size.dpiDown, size.width, size.height);
 //     p.runs = glyph runs of the page;
 //     if (!job.addPage(p)) fail(job.error());
 //   }
@@ -45,9 +46,10 @@
 namespace printer {
 
 // One piece of text drawn with one font on one baseline. Words are told
-// apart by space characters only (as the text capture records them): where a
-// document places words apart without a space glyph, give the gap as a space
-// character (its origin and advance spanning the gap) or start a new run.
+// apart by space characters and by gaps: a gap between one glyph's advance
+// and the next glyph's origin wider than a fifth of the font size (or a step
+// back by as much) starts a new word, so give the advances and the font size
+// when the document places words apart without space glyphs.
 struct GlyphRun {
   // The characters, one UTF-16 unit per glyph in drawing order (split
   // ligatures into one glyph per character). Empty when the glyphs carry no
@@ -92,15 +94,19 @@ struct Raster {
 struct Page {
   double widthPt = 0;   // page size in points as the document shows it
   double heightPt = 0;
-  // The page picture at the job's resolution, in the page's orientation, of
-  // the size raster_size() gives (a raster of another size is cut or
+  // The page picture in the page's orientation, of the size and resolution
+  // raster_size() gives (a raster of another size is cut or
   // completed with white; another format is converted to the job's).
   Raster raster;
   std::vector<GlyphRun> runs;
 };
 
 struct JobOptions {
-  int resolution = 200;  // dots per inch across and down (98, 196, 100, 200 or other square values)
+  // The stream's resolution value: 196 (fax fine, 204 x 196 dots per inch)
+  // and 98 (fax standard, 204 x 98) make every row a fax line of 1728 dots
+  // with the page centred on it (cut by at most 1% of its width, scaled down
+  // when wider); 100 is 200 x 100; any other value from 50 to 599 is square.
+  int resolution = 200;
   RasterFormat format = RasterFormat::Bilevel;  // bits per pixel of the job's raster
   // Compression the converter chooses for RGB jobs: 1 PackBits; 3, 4, 5 JPEG
   // of quality 30, 75, 99; 6 JPEG with photometric 8; other values LZW.
@@ -118,9 +124,14 @@ struct JobOptions {
 struct RasterSize {
   int width = 0;   // pixels across the page as the document shows it
   int height = 0;  // rows down
+  // Pixels per inch of the picture across and down: not the same at the fax
+  // resolutions, and fewer than the device's for a page scaled to the fax line.
+  double dpiAcross = 0;
+  double dpiDown = 0;
 };
 
-// Pixel size of a page's raster at the job's resolution.
+// Pixel size of a page's raster at the job's resolution; all 0 for a page
+// the job cannot hold.
 RasterSize raster_size(const JobOptions& options, double widthPt, double heightPt);
 
 class JobWriter {

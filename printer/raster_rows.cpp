@@ -31,51 +31,102 @@ int grey_at(const Raster& r, const uint8_t* row, int x) {
   return 255;
 }
 
-// Row y of the page as drawn, in the job's format, `width` pixels wide.
-void surface_row(const Raster& r, RasterFormat job, int y, int width, std::vector<uint8_t>& out) {
+// Row y of the surface as drawn, in the job's format, `width` pixels wide:
+// the picture's row y - originY placed from column originX on.
+void surface_row(const Raster& r, RasterFormat job, const PageGeometry& g, int y, int width,
+                 std::vector<uint8_t>& out) {
   out.assign(row_bytes(job, width), white(job));
-  if (y < 0 || y >= r.height || r.width <= 0 || r.bytes.empty()) return;
-  const uint8_t* src = r.bytes.data() + size_t(y) * size_t(r.stride);
-  int n = std::min(width, r.width);
-  if (r.format == job) {
-    if (job == RasterFormat::Bilevel) {
-      std::memcpy(out.data(), src, size_t(n) / 8);
-      for (int x = n & ~7; x < n; ++x)
-        if (src[x >> 3] & (0x80 >> (x & 7))) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
-    } else {
-      std::memcpy(out.data(), src, row_bytes(job, n));
-    }
+  const int ry = y - g.originY;
+  if (ry < 0 || ry >= r.height || r.width <= 0 || r.bytes.empty()) return;
+  const uint8_t* src = r.bytes.data() + size_t(ry) * size_t(r.stride);
+  // Source columns [x0, x1) land on surface columns [x0 + originX, x1 + originX).
+  const int x0 = std::max(0, -g.originX);
+  const int x1 = std::min(r.width, width - g.originX);
+  if (x1 <= x0) return;
+  if (r.format == job && g.originX == 0 && job != RasterFormat::Bilevel) {
+    std::memcpy(out.data(), src, row_bytes(job, x1));
     return;
   }
-  for (int x = 0; x < n; ++x) {
-    if (job == RasterFormat::Rgb && r.format == RasterFormat::Rgb) continue;
-    int g = grey_at(r, src, x);
+  if (r.format == job && g.originX == 0) {
+    std::memcpy(out.data(), src, size_t(x1) / 8);
+    for (int x = x1 & ~7; x < x1; ++x)
+      if (src[x >> 3] & (0x80 >> (x & 7))) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+    return;
+  }
+  for (int x = x0; x < x1; ++x) {
+    const size_t d = size_t(x + g.originX);
+    if (job == RasterFormat::Rgb && r.format == RasterFormat::Rgb) {
+      std::memcpy(&out[3 * d], &src[3 * size_t(x)], 3);
+      continue;
+    }
+    int v = grey_at(r, src, x);
     switch (job) {
       case RasterFormat::Bilevel:
-        if (g < 128) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+        if (v < 128) out[d >> 3] |= uint8_t(0x80 >> (d & 7));
         break;
-      case RasterFormat::Grey: out[size_t(x)] = uint8_t(g); break;
-      case RasterFormat::Rgb: out[3 * size_t(x)] = out[3 * size_t(x) + 1] = out[3 * size_t(x) + 2] = uint8_t(g); break;
+      case RasterFormat::Grey: out[d] = uint8_t(v); break;
+      case RasterFormat::Rgb: out[3 * d] = out[3 * d + 1] = out[3 * d + 2] = uint8_t(v); break;
     }
   }
 }
 
+constexpr int kFaxLine = 1728;  // dots of a fax line at 204 dots per inch
+
 }  // namespace
 
+void stream_dots_per_inch(int resolution, int& across, int& down) {
+  down = resolution;
+  across = resolution == 98 || resolution == 196 ? 204 : resolution == 100 ? 200 : resolution;
+}
+
 bool page_geometry(const JobOptions& opt, double widthPt, double heightPt, PageGeometry& g) {
+  const int r = opt.resolution;
   if (!std::isfinite(widthPt) || !std::isfinite(heightPt) || widthPt < kMinPagePt || heightPt < kMinPagePt ||
-      widthPt > kMaxPagePt || heightPt > kMaxPagePt || opt.resolution <= 0)
+      widthPt > kMaxPagePt || heightPt > kMaxPagePt || r <= 0 || r >= 600)
     return false;
+  g = PageGeometry();
   g.landscape = widthPt > heightPt;
-  double pw = g.landscape ? heightPt : widthPt, ph = g.landscape ? widthPt : heightPt;
-  g.width600 = int(std::lround(pw * 600 / 72));
-  g.height600 = int(std::lround(ph * 600 / 72));
-  g.rowWidth = int(int64_t(opt.resolution) * g.width600 / 600);
-  g.rows = int(int64_t(opt.resolution) * g.height600 / 600);
-  // Row numbers and block lengths of the stream are 16-bit numbers.
-  if (g.rowWidth < 1 || g.rows < 1 || g.rows > 65535 || row_bytes(opt.format, g.rowWidth) > 65000) return false;
-  g.surfaceWidth = g.landscape ? g.rows : g.rowWidth;
-  g.surfaceHeight = g.landscape ? g.rowWidth : g.rows;
+  const double pw = g.landscape ? heightPt : widthPt, ph = g.landscape ? widthPt : heightPt;
+  int across = 0, down = 0;
+  stream_dots_per_inch(r, across, down);
+  const bool faxLine = r == 98 || r == 196;
+  double scale = 1;
+  if (faxLine && pw * across / 72 > kFaxLine * 1.01) scale = kFaxLine / (pw * across / 72);
+  // The picture in stream orientation, and where it starts on the row.
+  const int pictureAcross = int(std::lround(pw * across * scale / 72));
+  const int pictureDown = int(std::lround(ph * down * scale / 72));
+  g.rowWidth = faxLine ? kFaxLine : pictureAcross;
+  g.rows = pictureDown;
+  const int left = faxLine ? (kFaxLine - pictureAcross) / 2 : 0;
+  // The converter derives the row width and count from the page size: 100
+  // dots per inch pages are 200 across (W / 3), all others r x W / 600.
+  g.width600 = r == 100 ? 3 * g.rowWidth : int((int64_t(g.rowWidth) * 600 + r - 1) / r);
+  g.height600 = int((int64_t(g.rows) * 600 + r - 1) / r);
+  // Row numbers, page sizes and block lengths of the stream are 16-bit numbers.
+  if (g.rowWidth < 1 || g.rows < 1 || g.rows > 65535 || g.width600 > 65535 || g.height600 > 65535 ||
+      row_bytes(opt.format, g.rowWidth) > 65000)
+    return false;
+  if (!g.landscape) {
+    g.surfaceWidth = g.rowWidth;
+    g.surfaceHeight = g.rows;
+    g.pictureWidth = pictureAcross;
+    g.pictureHeight = pictureDown;
+    g.originX = left;
+    g.deviceDpiAcross = across;
+    g.deviceDpiDown = down;
+  } else {
+    // Turned clockwise into the stream: stream column x is surface row
+    // rowWidth - 1 - x, so the row's left margin is the surface's bottom one.
+    g.surfaceWidth = g.rows;
+    g.surfaceHeight = g.rowWidth;
+    g.pictureWidth = pictureDown;
+    g.pictureHeight = pictureAcross;
+    g.originY = g.rowWidth - left - pictureAcross;
+    g.deviceDpiAcross = down;
+    g.deviceDpiDown = across;
+  }
+  g.dpiAcross = g.deviceDpiAcross * scale;
+  g.dpiDown = g.deviceDpiDown * scale;
   return true;
 }
 
@@ -108,14 +159,14 @@ bool write_page_rows(const Page& page, const JobOptions& opt, const PageGeometry
   std::vector<std::vector<uint8_t>> surface;
   if (g.landscape) {
     surface.resize(size_t(g.surfaceHeight));
-    for (int y = 0; y < g.surfaceHeight; ++y) surface_row(page.raster, job, y, g.surfaceWidth, surface[size_t(y)]);
+    for (int y = 0; y < g.surfaceHeight; ++y) surface_row(page.raster, job, g, y, g.surfaceWidth, surface[size_t(y)]);
   }
   const int bpp = bits_per_pixel(job);
   std::string block;
   int nextRow = 0;
   for (int y = 0; y < g.rows; ++y) {
     if (!g.landscape) {
-      surface_row(page.raster, job, y, g.rowWidth, row);
+      surface_row(page.raster, job, g, y, g.rowWidth, row);
     } else {
       std::fill(row.begin(), row.end(), w);
       for (int x = 0; x < g.rowWidth; ++x) {
@@ -146,27 +197,46 @@ bool write_page_rows(const Page& page, const JobOptions& opt, const PageGeometry
   return true;
 }
 
-bool device_run(const GlyphRun& run, int resolution, DeviceRun& out) {
+std::vector<std::pair<size_t, size_t>> run_pieces(const GlyphRun& run) {
+  constexpr double kGapEm = 0.2;
+  const size_t n = run.x.size();
+  std::vector<std::pair<size_t, size_t>> pieces;
+  const double gap = kGapEm * run.fontSize;
+  size_t first = 0;
+  if (run.advance.size() == n && gap > 0 && std::isfinite(gap)) {
+    for (size_t i = 1; i < n; ++i) {
+      const double end = run.x[i - 1] + run.advance[i - 1];
+      if (run.x[i] - end > gap || run.x[i] < run.x[i - 1] - gap) {
+        pieces.emplace_back(first, i);
+        first = i;
+      }
+    }
+  }
+  pieces.emplace_back(first, n);
+  return pieces;
+}
+
+bool device_run(const GlyphRun& run, const PageGeometry& g, DeviceRun& out) {
   const size_t n = run.x.size();
   if (n == 0 || (!run.text.empty() && run.text.size() != n) || (!run.advance.empty() && run.advance.size() != n))
     return false;
-  const double k = resolution / 72.0;
-  auto px = [&](double v) -> LONG {
-    double d = std::round(v * k);
+  const double kx = g.dpiAcross / 72.0, ky = g.dpiDown / 72.0;
+  auto px = [](double v, double k, int origin) -> LONG {
+    double d = std::round(v * k) + origin;
     return LONG(std::clamp(d, -1e6, 1e6));
   };
   if (!std::isfinite(run.baseline) || !std::isfinite(run.fontSize)) return false;
   out.origins.resize(n);
   out.advances16.resize(n);
-  out.emPixels = std::max(0.0, run.fontSize * k);
-  LONG baseline = px(run.baseline);
+  out.emPixels = std::max(0.0, run.fontSize * ky);
+  LONG baseline = px(run.baseline, ky, g.originY);
   LONG right = LONG(-1e6);
   for (size_t i = 0; i < n; ++i) {
     if (!std::isfinite(run.x[i])) return false;
     double a = !run.advance.empty() ? run.advance[i] : i + 1 < n ? run.x[i + 1] - run.x[i] : run.fontSize / 2;
     if (!std::isfinite(a)) a = 0;
-    out.origins[i] = {px(run.x[i]), baseline};
-    out.advances16[i] = int32_t(std::clamp(std::round(a * k * 16), -1e8, 1e8));
+    out.origins[i] = {px(run.x[i], kx, g.originX), baseline};
+    out.advances16[i] = int32_t(std::clamp(std::round(a * kx * 16), -1e8, 1e8));
     right = std::max(right, out.origins[i].x + out.advances16[i] / 16);
   }
   out.box.left = out.origins[0].x;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   job.jobId = argv[1];
   job.user = argv[2];
   job.title = argv[3];
+  job.resolution = backend::resolution_of_options(argv[5]);
   if (job.jobId.empty() || job.jobId.size() > 10 || job.jobId.find_first_not_of("0123456789") != std::string::npos) {
     backend::error("неверный номер задания");
     return backend::kCancel;

@@ -44,7 +44,7 @@ std::vector<printer::GlyphRun> page_runs(const poppler::page& page) {
 }  // namespace
 
 PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const std::u16string& title,
-                           const PdfLimits& limits) {
+                           int resolution, const PdfLimits& limits) {
   PdfJobResult r;
   // poppler's complaints about a damaged file go to the log as debug lines.
   poppler::set_debug_error_function([](const std::string& message, void*) { debug("poppler: " + message); }, nullptr);
@@ -61,6 +61,7 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
   }
 
   printer::JobOptions opt;
+  opt.resolution = resolution;
   // CUPS starts the backend through a link in its own folder: the plug-in is
   // found beside the real program.
   opt.pluginPath = platform::program_folder() + "libprnplug.so";
@@ -92,7 +93,8 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
     p.widthPt = w;
     p.heightPt = h;
     printer::RasterSize size = printer::raster_size(opt, w, h);
-    poppler::image img = renderer.render_page(page.get(), opt.resolution, opt.resolution, 0, 0, size.width, size.height);
+    poppler::image img =
+        renderer.render_page(page.get(), size.dpiAcross, size.dpiDown, 0, 0, size.width, size.height);
     if (!img.is_valid()) {
       r.error = "не удалось нарисовать страницу " + std::to_string(i + 1);
       return r;

@@ -20,7 +20,9 @@ struct PdfJobResult {
   std::string error;  // for the CUPS log
 };
 
+// `resolution` is the job stream's: 196 fax fine (204 x 196 dots per inch),
+// 98 fax standard (204 x 98).
 PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const std::u16string& title,
-                           const PdfLimits& limits = {});
+                           int resolution = 196, const PdfLimits& limits = {});
 
 }  // namespace backend

@@ -63,6 +63,17 @@ void set_limit(int resource, rlim_t value) {
 
 }  // namespace
 
+int resolution_of_options(const std::string& options) {
+  size_t at = 0;
+  while (at < options.size()) {
+    size_t end = options.find(' ', at);
+    if (end == std::string::npos) end = options.size();
+    if (options.compare(at, end - at, "Resolution=204x98dpi") == 0) return 98;
+    at = end + 1;
+  }
+  return 196;
+}
+
 std::string owner_job_folder(const std::string& runtimeDir, const std::string& home) {
   std::string base;
   if (!runtimeDir.empty() && runtimeDir[0] == '/' && private_folder(runtimeDir)) {
@@ -94,7 +105,7 @@ int deliver_as_owner(const JobRequest& job, const std::string& jobFolder, const 
   ::fchmod(fd, 0600);
   std::FILE* out = ::fdopen(fd, "wb");
   std::u16string title = platform::utf8_to_u16(job.title);
-  PdfJobResult r = out ? write_pdf_job(pdf, out, title) : PdfJobResult{false, 0, "нет памяти"};
+  PdfJobResult r = out ? write_pdf_job(pdf, out, title, job.resolution) : PdfJobResult{false, 0, "нет памяти"};
   bool closed = out && std::fclose(out) == 0;
   if (!out) ::close(fd);
   if (!r.ok || !closed) {

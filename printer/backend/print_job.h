@@ -13,7 +13,12 @@ struct JobRequest {
   std::string user;    // the job's owner as CUPS names them
   std::string title;   // document title; never a path, never given to a shell
   int inputFd = 0;     // the job's PDF: the named file, or standard input
+  int resolution = 196;  // the job stream's: 196 fax fine, 98 fax standard
 };
+
+// The job stream resolution the job's options ask for (CUPS's option text,
+// for example "Resolution=204x98dpi"): 98 for fax standard, else 196.
+int resolution_of_options(const std::string& options);
 
 // Runs as root. Checks the owner (an account that exists and has a running
 // desktop session), then does the rest in a child process that has become

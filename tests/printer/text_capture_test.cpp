@@ -40,18 +40,37 @@ TEST(TextCapture, SplitsWordsAtSpacesWithGlyphBoxes) {
   }
 }
 
-TEST(TextCapture, GapsBetweenGlyphsDoNotSplitButSpacesDo) {
-  // Glyph positions with a wide gap but no space character stay one word;
-  // the record's right edge follows the last glyph.
-  printer::GlyphRun r = run(u"AB CD", 10, 50);
-  r.x = {10, 16, 40, 70, 76};
-  auto pages = text_block(write_job({page({r})}, at72()));
-  ASSERT_EQ(pages[0].size(), 2u);
-  EXPECT_STREQ(pages[0][0].Text, "AB");
-  EXPECT_EQ(pages[0][0].Right, 22);
-  EXPECT_STREQ(pages[0][1].Text, "CD");
-  EXPECT_EQ(pages[0][1].Left, 70);
-  EXPECT_EQ(pages[0][1].Right, 82);
+TEST(TextCapture, GapsBetweenGlyphsStartNewWords) {
+  // 12-point glyphs 6 points wide: a gap wider than a fifth of the font size
+  // (2.4 points) between one glyph's advance and the next glyph, or a step
+  // back, starts a word; letter spacing below it does not.
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<double> x;
+    std::vector<std::string> words;
+    std::vector<std::pair<int, int>> boxes;  // left, right of each word
+  } cases[] = {
+      {"gaps", u"ABCDEF", {10, 16, 40, 46, 70, 76}, {"AB", "CD", "EF"}, {{10, 22}, {40, 52}, {70, 82}}},
+      {"letter spacing", u"ABCD", {10, 18, 26, 34}, {"ABCD"}, {{10, 40}}},
+      {"gap and space", u"AB CD", {10, 16, 40, 70, 76}, {"AB", "CD"}, {{10, 22}, {70, 82}}},
+      {"step back", u"ABCD", {100, 106, 10, 16}, {"AB", "CD"}, {{100, 112}, {10, 22}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer::GlyphRun r = run(c.text, 0, 50);
+    r.x = c.x;
+    auto pages = text_block(write_job({page({r})}, at72()));
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].size(), c.words.size());
+    for (size_t i = 0; i < c.words.size(); ++i) {
+      EXPECT_EQ(pages[0][i].Text, c.words[i]);
+      EXPECT_EQ(pages[0][i].Left, c.boxes[i].first);
+      EXPECT_EQ(pages[0][i].Right, c.boxes[i].second);
+      EXPECT_EQ(pages[0][i].Top, 40);
+      EXPECT_EQ(pages[0][i].FontSize, 12);
+    }
+  }
 }
 
 TEST(TextCapture, CodePageFollowsTheCharacters) {
@@ -96,15 +115,18 @@ TEST(TextCapture, BlankPageInTheMiddleIsListedWithNoRecords) {
 TEST(TextCapture, RunAcrossABandBoundaryIsRecordedOnceFromThePageTop) {
   printer::JobOptions o = at72();
   o.bandHeight = 100;
-  // Box 90..102 straddles the first two bands; the second run lies in the third.
-  auto pages = text_block(write_job({page({run(u"straddle", 10, 100), run(u"low", 10, 250)})}, o));
-  ASSERT_EQ(pages[0].size(), 2u);
-  EXPECT_STREQ(pages[0][0].Text, "straddle");
-  EXPECT_EQ(pages[0][0].Top, 90);
-  EXPECT_EQ(pages[0][0].Bottom, 102);
-  EXPECT_STREQ(pages[0][1].Text, "low");
-  EXPECT_EQ(pages[0][1].Top, 240);
-  EXPECT_EQ(pages[0][1].Bottom, 252);
+  // Box 90..102 straddles the first two bands, and so do both words of a
+  // run split at a gap; the last run lies in the third band.
+  printer::GlyphRun gapped = run(u"twowords", 200, 100);
+  gapped.x = {200, 206, 212, 240, 246, 252, 258, 264};
+  auto pages = text_block(write_job({page({run(u"straddle", 10, 100), gapped, run(u"low", 10, 250)})}, o));
+  ASSERT_EQ(pages[0].size(), 4u);
+  const char* words[] = {"straddle", "two", "words", "low"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(pages[0][i].Text, words[i]);
+    EXPECT_EQ(pages[0][i].Top, i < 3 ? 90 : 240);
+    EXPECT_EQ(pages[0][i].Bottom, i < 3 ? 102 : 252);
+  }
 }
 
 TEST(TextCapture, FixedPitchRunIsOneRecordWithItsBox) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/memory.h"
 #include "platform/registry.h"
 #include "printer/job_fixtures.h"
+#include "support/fax_page.h"
 
 extern char** environ;
 
@@ -214,6 +216,67 @@ TEST_F(Converter, PrintedDocumentBecomesAFaxTiffWithItsWordsAndStartsPendrix) {
   EXPECT_EQ(platform::u16_to_utf8(desc), "Счёт 17");
 }
 
+// At the fax resolutions every page becomes fax lines of 1728 dots at 204
+// dots per inch across: the page is centred on the line (Letter loses a few
+// dots each side, wider pages are scaled down), and the printed words sit on
+// the printed picture.
+TEST_F(Converter, FaxResolutionsGiveFaxLinesWithTheWordsOnThePicture) {
+  struct Case {
+    const char* name;
+    int r;
+    double w, h;  // page as shown, points
+  } cases[] = {
+      {"A4 fine", 196, 595, 842},      {"A4 standard", 98, 595, 842}, {"Letter fine", 196, 612, 792},
+      {"A3 fine", 196, 842, 1191},     {"A4 landscape", 196, 842, 595},
+  };
+  Faxkit fk;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer::JobOptions opt;
+    opt.resolution = c.r;
+    // A black block at 72..144 pt across and 100..130 pt down, and a word of
+    // 30 pt whose box is that block.
+    printer::Page p = jobtest::page({jobtest::run(u"Блок12", 72, 124, 30, 12)}, c.w, c.h);
+    printer::RasterSize size = printer::raster_size(opt, c.w, c.h);
+    ASSERT_GT(size.width, 0);
+    p.raster = {size.width, size.height, (size.width + 7) / 8, printer::RasterFormat::Bilevel, {}};
+    p.raster.bytes.assign(size_t(p.raster.stride) * size_t(size.height), 0);
+    set_pixel_block(p.raster, int(std::lround(72 * size.dpiAcross / 72)), int(std::lround(100 * size.dpiDown / 72)),
+                    int(std::lround(144 * size.dpiAcross / 72)), int(std::lround(130 * size.dpiDown / 72)));
+    ASSERT_EQ(run_converter({job_file(jobtest::write_job({p}, opt)), c.name, "anna", "Pendrix", "-"}), 0);
+    wait_launched();
+    const std::string out = send + c.name + ".tif";
+
+    const testing_support::FaxPage fax(out);
+    ASSERT_TRUE(fax.ok);
+    const bool landscape = c.w > c.h;
+    const double across = landscape ? c.h : c.w, down = landscape ? c.w : c.h;
+    const double dots = across * 204 / 72;
+    const double scale = dots > 1728 * 1.01 ? 1728 / dots : 1.0;
+    EXPECT_EQ(fax.width, 1728u);
+    EXPECT_EQ(fax.xres, 204);
+    EXPECT_EQ(fax.yres, c.r);
+    EXPECT_EQ(fax.height, uint32_t(std::lround(down * c.r * scale / 72)));
+    const auto [left, top, right, bottom] = fax.ink();
+    const int margin = (1728 - int(std::lround(across * 204 * scale / 72))) / 2;
+    if (!landscape) {
+      EXPECT_EQ(left, margin + int(std::lround(72 * 204 * scale / 72)));
+      EXPECT_EQ(top, int(std::lround(100 * c.r * scale / 72)));
+    } else {  // turned clockwise: what was 72 pt across is 72 pt down
+      EXPECT_EQ(top, int(std::lround(72 * c.r * scale / 72)));
+      EXPECT_EQ(right, 1728 - margin - int(std::lround(100 * 204 * scale / 72)));
+    }
+    auto words = fk.words(out, 1);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(text(words[0]), "Блок12");
+    EXPECT_EQ(words[0].FontSize, int(30 * scale));
+    EXPECT_NEAR(words[0].Left, left, 2);
+    EXPECT_NEAR(words[0].Right, right, 2);
+    EXPECT_NEAR(words[0].Top, top, 2);
+    EXPECT_NEAR(words[0].Bottom, bottom, 2);
+  }
+}
+
 TEST_F(Converter, SameTitleIsNumberedAndColonTitlesAreNotLaunched) {
   const std::string bytes = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})});
   ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix printer", "-"}), 0);
@@ -264,7 +327,7 @@ TEST_F(Converter, PdfResultCarriesTheWords) {
 }
 
 TEST_F(Converter, GreyAndColourPagesKeepTheirPicture) {
-  // An A4 page (1652 pixels across at 200 dpi): left third black, middle
+  // An A4 page (1653 pixels across at 200 dpi): left third black, middle
   // third mid-grey (or red), right third white.
   auto job = [&](printer::RasterFormat format, int compression) {
     printer::JobOptions opt;
@@ -308,7 +371,7 @@ TEST_F(Converter, GreyAndColourPagesKeepTheirPicture) {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    EXPECT_EQ(w, 1652u);
+    EXPECT_EQ(w, 1653u);
     EXPECT_EQ(h, 2339u);
     EXPECT_EQ(compression, c.compression);
     std::vector<uint32_t> rgba(size_t(w) * h);

@@ -20,6 +20,7 @@
 #include "print_job.h"
 #include "textlayer/ocr_read.h"
 #include "private_cupsd.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
 
 namespace {
@@ -59,6 +60,20 @@ TEST(Backend, FollowsTheBackendCommandLine) {
     EXPECT_NE(r.output.find("ERROR: у пользователя «daemon» нет открытого сеанса рабочего стола"), std::string::npos)
         << r.output;
   }
+}
+
+TEST(Backend, FaxStandardOnlyWhenTheJobAsksForIt) {
+  struct Case {
+    const char* options;
+    int resolution;
+  } cases[] = {
+      {"", 196},
+      {"Resolution=204x98dpi", 98},
+      {"media=A4 Resolution=204x98dpi job-uuid=urn:uuid:1", 98},
+      {"Resolution=204x196dpi", 196},
+      {"noResolution=204x98dpi", 196},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backend::resolution_of_options(c.options), c.resolution) << c.options;
 }
 
 TEST(Backend, StatusLinesCannotBeForgedByTheMessage) {
@@ -169,6 +184,31 @@ TEST(Backend, RenderedJobConvertsWithItsWords) {
       words += platform::u16_to_utf8(w.text) + " ";
     EXPECT_EQ(words, "Invoice Delivery " + std::to_string(page) + " ") << page;
   }
+
+  // A fax page of 1728 dots at 204 x 196 dots per inch; the Letter page is
+  // centred on it, and each word's box holds the ink of its glyphs.
+  const testing_support::FaxPage fax(tif);
+  ASSERT_TRUE(fax.ok);
+  EXPECT_EQ(fax.width, 1728u);
+  EXPECT_EQ(fax.height, 2156u);  // 11 inches at 196
+  EXPECT_EQ(fax.xres, 204);
+  EXPECT_EQ(fax.yres, 196);
+  for (const auto& word : faxkit::textlayer::read_tiff_page_words(tif, 1, true)) {
+    const auto& b = word.head;
+    // Ink within 6 dots of the box across (less than the space between two
+    // words) and 20 rows above and below.
+    const auto [left, top, right, bottom] = fax.ink(b.Left - 6, b.Top - 20, b.Right + 6, b.Bottom + 20);
+    SCOPED_TRACE(platform::u16_to_utf8(word.text));
+    // The box spans the glyphs' advances: a narrow glyph such as "1" leaves
+    // white inside it, up to a third of the 14-point em (13 dots).
+    EXPECT_NEAR(b.Left, left, 5);
+    EXPECT_GE(b.Right, right - 3);
+    EXPECT_LE(b.Right, right + 13);
+    EXPECT_LE(b.Top, top + 2);
+    EXPECT_GE(b.Bottom, bottom - 2);
+  }
+  EXPECT_NEAR(faxkit::textlayer::read_tiff_page_words(tif, 1, true).at(0).head.Left, 204 - 3, 3)
+      << "72 pt from the left edge of a page centred on the fax line";
 }
 
 }  // namespace

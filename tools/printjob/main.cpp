@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     page.raster.bytes.assign(size_t(page.raster.stride) * size_t(size.height), 0);
     for (int y = 0; y < size.height; ++y)
       for (int x = 0; x < size.width; ++x) {
-        double xin = (x + 0.5) / opt.resolution, yin = (y + 0.5) / opt.resolution;  // inches on the drawn page
+        double xin = (x + 0.5) / size.dpiAcross, yin = (y + 0.5) / size.dpiDown;  // inches on the drawn page
         int sx, sy;
         if (landscape) {  // stored turned clockwise: drawn (x, y) is stored (w - y, x)
           sx = src.width - 1 - int(yin * xres);

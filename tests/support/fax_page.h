@@ -1,0 +1,58 @@
+// One page of a bilevel fax TIFF read back with libtiff: its size, its
+// resolution and the bounding box of its black pixels in a region.
+#pragma once
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Box {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;  // right and bottom exclusive
+};
+
+struct FaxPage {
+  uint32_t width = 0, height = 0;
+  float xres = 0, yres = 0;
+  std::vector<uint8_t> bits;  // 1 = black, most significant bit leftmost
+  bool ok = false;
+
+  // Reads page `index` (from 0); ok stays false when it cannot be read.
+  FaxPage(const std::string& path, int index = 0) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return;
+    if (TIFFSetDirectory(t, tdir_t(index))) {
+      TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+      TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+      TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+      TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+      bits.resize(size_t(TIFFStripSize(t)));
+      ok = TIFFReadEncodedStrip(t, 0, bits.data(), tmsize_t(bits.size())) == tmsize_t(bits.size()) &&
+           bits.size() >= size_t(height) * ((width + 7) / 8);
+    }
+    TIFFClose(t);
+  }
+  bool black(int x, int y) const {
+    return bits[size_t(y) * ((width + 7) / 8) + size_t(x / 8)] & (0x80 >> (x % 8));
+  }
+  // Black pixels' box within [x0, x1) x [y0, y1) (clipped to the page).
+  Box ink(int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX) const {
+    Box b;
+    for (int y = std::max(0, y0); y < std::min(int(height), y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(int(width), x1); ++x)
+        if (black(x, y)) {
+          b.left = std::min(b.left, x);
+          b.right = std::max(b.right, x + 1);
+          b.top = std::min(b.top, y);
+          b.bottom = std::max(b.bottom, y + 1);
+        }
+    return b;
+  }
+};
+
+}  // namespace testing_support
