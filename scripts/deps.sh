@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
   qpdf poppler-utils libtiff-tools ghostscript img2pdf
-  fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils
+  fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

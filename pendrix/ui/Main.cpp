@@ -443,6 +443,8 @@ void TMainForm::ReadDialogSettings() {
 }
 
 void TMainForm::ChooseDocument(const QStringList& arguments) {
+  InFaxFileName = OwnDocumentArgument(arguments);
+  if (!InFaxFileName.isEmpty()) return;  // the user's own file stays
   InFaxFileName = CommandLineDocument(arguments);
   if (!InFaxFileName.isEmpty()) {
     bNeedDeletePrintedFile = true;

@@ -19,6 +19,12 @@ QString CommandLineDocument(const QStringList& arguments) {
   return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
+QString OwnDocumentArgument(const QStringList& arguments) {
+  if (arguments.size() != 1) return QString();
+  const QFileInfo file(arguments.at(0));
+  return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
 TSampleChoice ChooseSampleDocument(const QString& dataPath, int index) {
   static const char* const names[] = {"Demo/счет.tif", "Demo/счет-фактура.tif", "Demo/накладная.tif"};
   QString name;

@@ -15,6 +15,10 @@ inline constexpr char16_t kProgramCaption[] = u"RIVIVOZO! Pro";
 // The document named on the command line (mode word, path): the path when at
 // least two arguments are given and the second names an existing file.
 QString CommandLineDocument(const QStringList& arguments);
+// The user's own document named alone on the command line (as a file manager
+// starts the program): its full path when the one argument names an existing
+// file. Such a document is kept at exit.
+QString OwnDocumentArgument(const QStringList& arguments);
 
 // The sample documents inside the data folder, tried in turn from index.
 struct TSampleChoice {

@@ -83,6 +83,17 @@ TEST_F(MainWindow, WithoutDocumentASampleOpensAndIsKept) {
   EXPECT_TRUE(QFile::exists(waybill));
 }
 
+TEST_F(MainWindow, AFileAloneOnTheCommandLineOpensAndIsKept) {
+  const QString doc = Fax("Мои документы/договор.tif");
+  auto form = std::make_unique<TMainForm>(QStringList{doc});
+  EXPECT_FALSE(form->bNeedDeletePrintedFile);
+  ShowAndSettle(*form);
+  ASSERT_TRUE(WaitFor([&] { return form->FaxImage->FileName() == doc; }));
+  form->close();
+  form.reset();
+  EXPECT_TRUE(QFile::exists(doc));
+}
+
 TEST_F(MainWindow, RefusesHugePagesAndUnreadableDocuments) {
   const QString huge = Fax("huge.tif", 15000, 2000);
   TMainForm form(QStringList{"1", huge});

@@ -36,6 +36,11 @@ TEST(StartUp, CommandLineNeedsModeWordAndExistingFile) {
   EXPECT_EQ(CommandLineDocument({file}), QString());
   EXPECT_EQ(CommandLineDocument({"2", file + ".missing"}), QString());
   EXPECT_EQ(CommandLineDocument({"2", QString::fromStdString(dir.path())}), QString());  // a folder
+  // A file alone on the command line is the user's own document.
+  EXPECT_EQ(OwnDocumentArgument({file}), file);
+  EXPECT_EQ(OwnDocumentArgument({"2", file}), QString());
+  EXPECT_EQ(OwnDocumentArgument({file + ".missing"}), QString());
+  EXPECT_EQ(OwnDocumentArgument({QString::fromStdString(dir.path())}), QString());
 }
 
 TEST(StartUp, SampleDocumentsRotate) {

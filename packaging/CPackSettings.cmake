@@ -1,0 +1,25 @@
+# The Debian package: cpack -G DEB in a release build folder gives
+# pendrix_<version>_<arch>.deb, installed with apt-get install ./pendrix_*.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pendrix)
+set(CPACK_PACKAGE_VENDOR "Pendrix")
+set(CPACK_PACKAGE_CONTACT "Pendrix <pendrix@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Факсимильные подписи и печати на документах")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Ставит на страницы документов факсимильные подписи, печати, картинки и надписи и передаёт подписанный документ в PDF, TIFF, по почте или на печать. Виртуальный принтер Pendrix открывает напечатанное из любой программы.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION office)
+# Installed under DESTDIR, so the files written by the install step (main.ini,
+# the link in bin/) name the final paths.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Library dependencies found from the programs; the project's own libraries
+# live beside them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+# The Russian texts of Qt's own buttons, the desktop's hand-offs and fonts
+# with Cyrillic glyphs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, xdg-utils, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client, pkexec, fonts-liberation2")
+include(CPack)
