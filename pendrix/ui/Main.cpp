@@ -30,6 +30,7 @@
 #include <cmath>
 #include <optional>
 
+#include "document/ForeignDocument.h"
 #include "platform/system.h"
 #include "store/WebAddresses.h"
 #include "store/ZelmarPaths.h"
@@ -636,6 +637,7 @@ void TMainForm::UpdateCaption() {
 
 void TMainForm::OpenFaxFile() {
   TBusyCursor busy;
+  if (IsForeignDocument(InFaxFileName) && !ImportForeignFile()) return;
   FaxPageInfo info;
   if (PageSummaryFailed(ReadPageInfo(InFaxFileName, info, 1))) {
     TFormError error(this);
@@ -668,10 +670,31 @@ void TMainForm::OpenFaxFile() {
   emit DocumentOpened();
 }
 
+// A PDF of another program or a picture is rendered into a fax TIFF in the
+// temporary folder, which is opened in its place and deleted at exit; the
+// file itself is only read.
+bool TMainForm::ImportForeignFile() {
+  const QFileInfo source(InFaxFileName);
+  const QString folder = ZelmarPaths().DataPath + QStringLiteral("temp/");
+  QDir().mkpath(folder);
+  QString target = folder + source.completeBaseName() + QStringLiteral(".tif");
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = folder + source.completeBaseName() + QStringLiteral(" (%1).tif").arg(n);
+  const QString error = ImportForeignDocument(InFaxFileName, target);
+  if (!error.isEmpty()) {
+    MessageDlg(this, error, QMessageBox::Critical);
+    return false;
+  }
+  InFaxFileName = target;
+  bNeedDeletePrintedFile = true;
+  return true;
+}
+
 void TMainForm::ActionOpenFileExecute() {
   if (bShowEditPanel && bTemplateChange && AskSaveTemplate() == QMessageBox::Cancel) return;
   const QString file =
-      QFileDialog::getOpenFileName(this, QString(), OutPath, QStringLiteral("Факсимильные сообщения (*.tif *.pdf)"));
+      QFileDialog::getOpenFileName(this, QString(), OutPath,
+                                   QStringLiteral("Факсимильные сообщения (*.tif *.pdf);;Картинки (*.png *.jpg *.jpeg *.bmp)"));
   if (file.isEmpty()) return;
   OpenChosenFile(file);
 }

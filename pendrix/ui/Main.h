@@ -41,6 +41,7 @@ class TMainForm : public QMainWindow {
 
   // --- document -------------------------------------------------------------
   void OpenFaxFile();
+  bool ImportForeignFile();
   // ActionOpenFile once the user chose a file.
   void OpenChosenFile(const QString& file);
   void UpdateCaption();
