@@ -168,7 +168,7 @@ QString ImportPdf(const QString& source, Writer& writer) {
     if (!page) return QStringLiteral("Не удалось прочитать страницу %1 документа PDF").arg(i + 1);
     const poppler::rectf size = page->page_rect();
     if (std::max(size.width(), size.height()) * scale >= kLargestPage)
-      return QStringLiteral("Слишком большой объем данных. Уменьшите размер или разрешение документа");
+      return QString::fromUtf8(kTooMuchData);
     QImage rgb = ImageOf(sharp.render_page(page.get(), kDpi, kDpi));
     if (!rgb.isNull() && DepthOf(rgb) != 1) rgb = ImageOf(smooth.render_page(page.get(), kDpi, kDpi));
     if (rgb.isNull()) return QStringLiteral("Не удалось нарисовать страницу %1 документа PDF").arg(i + 1);
@@ -195,7 +195,7 @@ QString ImportPicture(const QString& source, Writer& writer) {
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (size.isValid() && std::max(size.width(), size.height()) >= 4 * kLargestPage)
-    return QStringLiteral("Слишком большой объем данных. Уменьшите размер или разрешение документа");
+    return QString::fromUtf8(kTooMuchData);
   QImage img = reader.read();
   if (img.isNull()) return QStringLiteral("Не удалось прочитать картинку: %1").arg(reader.errorString());
   // Pictures that tell their resolution are brought to 200 dots per inch;
@@ -205,7 +205,7 @@ QString ImportPicture(const QString& source, Writer& writer) {
     img = img.scaled(QSize(int(img.width() * kDpi / dpi + 0.5), int(img.height() * kDpi / dpi + 0.5)),
                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (std::max(img.width(), img.height()) >= kLargestPage)
-    return QStringLiteral("Слишком большой объем данных. Уменьшите размер или разрешение документа");
+    return QString::fromUtf8(kTooMuchData);
   QImage rgb(img.size(), QImage::Format_RGB32);
   rgb.fill(Qt::white);
   {

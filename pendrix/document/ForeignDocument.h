@@ -6,6 +6,9 @@
 
 #include <QString>
 
+// The message for pages too large to open, the same for every document.
+inline constexpr char kTooMuchData[] = "Слишком большой объем данных. Уменьшите размер или разрешение документа";
+
 // True for a file the library cannot open as a fax document but that can be
 // rendered: a PDF of another program, or a PNG, JPEG, BMP or TIFF picture.
 bool IsForeignDocument(const QString& path);

@@ -640,16 +640,11 @@ void TMainForm::OpenFaxFile() {
   if (IsForeignDocument(InFaxFileName) && !ImportForeignFile()) return;
   FaxPageInfo info;
   if (PageSummaryFailed(ReadPageInfo(InFaxFileName, info, 1))) {
-    TFormError error(this);
-    if (MessageAnswererInstalled())
-      MessageDlg(this, error.TitleLabel->text(), QMessageBox::Critical);
-    else
-      error.exec();
+    ShowOpenError();
     return;
   }
   if (std::max(info.width, info.length) >= kLargestPage) {
-    MessageDlg(this, QStringLiteral("Слишком большой объем данных. Уменьшите размер или разрешение документа"),
-               QMessageBox::Critical);
+    MessageDlg(this, QString::fromUtf8(kTooMuchData), QMessageBox::Critical);
     return;
   }
   UpdateCaption();
@@ -670,6 +665,14 @@ void TMainForm::OpenFaxFile() {
   emit DocumentOpened();
 }
 
+void TMainForm::ShowOpenError() {
+  TFormError error(this);
+  if (MessageAnswererInstalled())
+    MessageDlg(this, error.TitleLabel->text(), QMessageBox::Critical);
+  else
+    error.exec();
+}
+
 // A PDF of another program or a picture is rendered into a fax TIFF in the
 // temporary folder, which is opened in its place and deleted at exit; the
 // file itself is only read.
@@ -681,8 +684,12 @@ bool TMainForm::ImportForeignFile() {
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = folder + source.completeBaseName() + QStringLiteral(" (%1).tif").arg(n);
   const QString error = ImportForeignDocument(InFaxFileName, target);
-  if (!error.isEmpty()) {
+  if (error == QString::fromUtf8(kTooMuchData)) {
     MessageDlg(this, error, QMessageBox::Critical);
+    return false;
+  }
+  if (!error.isEmpty()) {
+    ShowOpenError();  // a file that cannot be read, as for any document
     return false;
   }
   InFaxFileName = target;

@@ -42,6 +42,7 @@ class TMainForm : public QMainWindow {
   // --- document -------------------------------------------------------------
   void OpenFaxFile();
   bool ImportForeignFile();
+  void ShowOpenError();
   // ActionOpenFile once the user chose a file.
   void OpenChosenFile(const QString& file);
   void UpdateCaption();
