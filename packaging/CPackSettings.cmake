@@ -18,8 +18,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # live beside them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-# The Russian texts of Qt's own buttons, the desktop's hand-offs and fonts
-# with Cyrillic glyphs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, xdg-utils, fonts-dejavu-core")
+# The Russian texts of Qt's own buttons, the desktop's hand-offs, fonts with
+# Cyrillic glyphs and the data for reading scanned Russian and English text.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-translations-l10n, xdg-utils, fonts-dejavu-core, tesseract-ocr-rus, tesseract-ocr-eng")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client, pkexec, fonts-liberation2")
 include(CPack)

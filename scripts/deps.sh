@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qpdf poppler-utils libtiff-tools ghostscript img2pdf
   fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev
+  libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng
 )
 missing=()
 for p in "${packages[@]}"; do

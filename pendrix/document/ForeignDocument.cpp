@@ -7,6 +7,8 @@
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +30,6 @@ namespace {
 
 constexpr int kDpi = 200;
 constexpr int kMaxPages = 1000;
-constexpr int kLargestPage = 14101;  // pages this wide or high are refused, as in the window
 constexpr uint32_t kGlueBitmaps = 0x4;
 constexpr uint32_t kGroup4 = 8u << 12;     // one-bit pages
 constexpr uint32_t kDeflate = 7u << 16;    // grey and colour pages of a PDF: sharp lines stay sharp
@@ -143,7 +144,50 @@ QImage ImageOf(const poppler::image& img) {
   return view.convertToFormat(QImage::Format_RGB32);  // a copy, on white
 }
 
-QString ImportPdf(const QString& source, Writer& writer) {
+// The words of a page picture found by text recognition (Russian and
+// English), with their boxes in page pixels.
+class Recogniser {
+ public:
+  // An empty text when the recogniser and its Russian and English data are there.
+  QString start() {
+    if (started_) return QString();
+    if (api_.Init(nullptr, "rus+eng") != 0)
+      return QStringLiteral("Нет данных для распознавания текста. Установите пакеты tesseract-ocr-rus и tesseract-ocr-eng");
+    started_ = true;
+    return QString();
+  }
+  std::vector<Word> words(const QImage& rgb) {
+    std::vector<Word> out;
+    const QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
+    api_.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api_.SetSourceResolution(kDpi);
+    if (api_.Recognize(nullptr) != 0) return out;
+    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+    if (!it) return out;
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+      int l = 0, t = 0, r = 0, b = 0;
+      if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+      const QString word = QString::fromUtf8(text.get()).trimmed();
+      if (word.isEmpty() || it->Confidence(tesseract::RIL_WORD) < 30) continue;
+      bool bold, italic, underlined, monospace, serif, smallcaps;
+      int points = 0, font = 0;
+      it->WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallcaps, &points, &font);
+      out.push_back(Word{QRectF(QPointF(l, t), QPointF(r, b)), word, points > 0 ? double(points) : (b - t) * 72.0 / kDpi});
+    } while (it->Next(tesseract::RIL_WORD));
+    return out;
+  }
+  ~Recogniser() {
+    if (started_) api_.End();
+  }
+
+ private:
+  tesseract::TessBaseAPI api_;
+  bool started_ = false;
+};
+
+QString ImportPdf(const QString& source, Writer& writer, const TImportProgress& progress) {
+  Recogniser recogniser;
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(source).toStdString()));
   if (!doc) return QStringLiteral("Не удалось прочитать документ PDF");
@@ -184,13 +228,18 @@ QString ImportPdf(const QString& source, Writer& writer) {
       w.fontSize = box.get_font_size() > 0 ? box.get_font_size() : r.height();
       words.push_back(std::move(w));
     }
+    if (words.empty()) {  // a scanned page: its words come from recognition
+      if (QString e = recogniser.start(); !e.isEmpty()) return e;
+      words = recogniser.words(rgb);
+    }
+    if (progress) progress(i + 1, count);
     if (!writer.add(rgb, kDeflate, std::move(words)))
       return QStringLiteral("Не удалось записать страницу %1").arg(i + 1);
   }
   return QString();
 }
 
-QString ImportPicture(const QString& source, Writer& writer) {
+QString ImportPicture(const QString& source, Writer& writer, const TImportProgress& progress) {
   QImageReader reader(source);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
@@ -212,7 +261,11 @@ QString ImportPicture(const QString& source, Writer& writer) {
     QPainter p(&rgb);
     p.drawImage(0, 0, img);  // transparent parts on white paper
   }
-  if (!writer.add(rgb, kJpeg, {})) return QStringLiteral("Не удалось записать страницу");
+  Recogniser recogniser;
+  if (QString e = recogniser.start(); !e.isEmpty()) return e;
+  std::vector<Word> words = recogniser.words(rgb);
+  if (progress) progress(1, 1);
+  if (!writer.add(rgb, kJpeg, std::move(words))) return QStringLiteral("Не удалось записать страницу");
   return QString();
 }
 
@@ -225,12 +278,12 @@ bool IsForeignDocument(const QString& path) {
   return PageSummaryFailed(ReadPageInfo(path, info, 1));
 }
 
-QString ImportForeignDocument(const QString& source, const QString& target) {
+QString ImportForeignDocument(const QString& source, const QString& target, const TImportProgress& progress) {
   TFaxkit& fk = Faxkit();
   if (!fk.GlueFaxsExExW || !fk.AddOcrData2TifW) return QStringLiteral("Библиотека faxkit32 не загружена");
   Writer writer(target);
   if (!writer.ready()) return QStringLiteral("Нет доступа к папке %1").arg(QFileInfo(target).absolutePath());
-  const QString error = HasSuffix(source, {"pdf"}) ? ImportPdf(source, writer) : ImportPicture(source, writer);
+  const QString error = HasSuffix(source, {"pdf"}) ? ImportPdf(source, writer, progress) : ImportPicture(source, writer, progress);
   if (!error.isEmpty()) return error;
   if (!writer.finish()) return QStringLiteral("Не удалось записать файл %1").arg(target);
   return QString();

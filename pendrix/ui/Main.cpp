@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -55,7 +56,6 @@ const QRect kSendBox(kBoxLeft, 3, kBoxWidth, 198);
 const QRect kCompanyBox(kBoxLeft, 201, kBoxWidth, 47);
 const QRect kTemplateBox(kBoxLeft, 248, kBoxWidth, 114);
 constexpr int kEditBoxMinHeight = 320;
-constexpr int kLargestPage = 14101;  // pages this wide or high are refused
 
 QString Caption() { return QString::fromUtf16(kProgramCaption); }
 
@@ -683,7 +683,14 @@ bool TMainForm::ImportForeignFile() {
   QString target = folder + source.completeBaseName() + QStringLiteral(".tif");
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = folder + source.completeBaseName() + QStringLiteral(" (%1).tif").arg(n);
-  const QString error = ImportForeignDocument(InFaxFileName, target);
+  // Rendering and reading the pages of a long scan takes a while.
+  QProgressDialog progress(QStringLiteral("Открытие документа %1…").arg(source.fileName()), QString(), 0, 0, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(700);
+  const QString error = ImportForeignDocument(InFaxFileName, target, [&](int done, int count) {
+    progress.setMaximum(count);
+    progress.setValue(done);
+  });
   if (error == QString::fromUtf8(kTooMuchData)) {
     MessageDlg(this, error, QMessageBox::Critical);
     return false;

@@ -131,6 +131,29 @@ TEST_F(ForeignDocument, ScansComeToTwoHundredDotsPerInchAndDamagedFilesLeaveNoth
   EXPECT_EQ(pages[0].length, 200);
   EXPECT_EQ(pages[0].bits, 8);
 
+  // A scanned line of print: its words come from text recognition, at their place.
+  QImage line(1400, 200, QImage::Format_RGB32);
+  line.fill(Qt::white);
+  line.setDotsPerMeterX(int(200 / 0.0254 + 0.5));
+  line.setDotsPerMeterY(int(200 / 0.0254 + 0.5));
+  {
+    QPainter p(&line);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(48);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(100, 120), QStringLiteral("Счет на оплату"));
+  }
+  ASSERT_TRUE(line.save(data + "line.png"));
+  ASSERT_EQ(ImportForeignDocument(data + "line.png", data + "line.tif"), QString());
+  const auto read = Words(data + "line.tif", 1);
+  QStringList texts;
+  for (const auto& w : read) texts << QString::fromUtf16(w.Text);
+  ASSERT_TRUE(texts.contains(QStringLiteral("оплату"))) << texts.join(' ').toStdString();
+  const auto& w = read[size_t(texts.indexOf(QStringLiteral("оплату")))];
+  EXPECT_GT(w.Left, 300);
+  EXPECT_NEAR(w.Bottom, 120, 15);
+
   // Damaged: a cut PDF, a picture that is none.
   const QString pdf = WriteInvoicePdf(data + "whole.pdf");
   QFile whole(pdf);
