@@ -17,7 +17,7 @@ for d in libqt6widgets6 libtiff6 libzip4 libpoppler-cpp0v5 qt6-translations-l10n
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/pendrix ./usr/lib/pendrix/pendrix ./usr/lib/pendrix/libfaxkit32.so \
+for f in ./usr/bin/pendrix ./usr/lib/pendrix/pendrix ./usr/bin/pendrix-sign ./usr/lib/pendrix/pendrix-sign ./usr/lib/pendrix/libfaxkit32.so \
          ./usr/lib/pendrix/prnconv32 ./usr/lib/pendrix/pendrix-backend ./usr/lib/pendrix/TLElevation \
          ./usr/lib/pendrix/Pendrix.ppd ./usr/lib/pendrix/main.ini ./usr/share/applications/pendrix.desktop \
          ./usr/share/icons/hicolor/scalable/apps/pendrix.svg ./usr/share/pendrix/companies.cfg \
@@ -30,6 +30,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 grep -qx "DataPath=/usr/share/pendrix/" "$root/usr/lib/pendrix/main.ini" || fail "main.ini: $(cat "$root/usr/lib/pendrix/main.ini")"
 [[ "$(readlink "$root/usr/bin/pendrix")" == /usr/lib/pendrix/pendrix ]] || fail "bin link"
+[[ "$(readlink "$root/usr/bin/pendrix-sign")" == /usr/lib/pendrix/pendrix-sign ]] || fail "signer link"
 desktop=$root/usr/share/applications/pendrix.desktop
 grep -qx "Exec=pendrix %f" "$desktop" || fail "desktop entry does not pass the file"
 grep -q "^MimeType=.*image/tiff;" "$desktop" && grep -q "^MimeType=.*application/pdf;" "$desktop" ||
@@ -39,4 +40,5 @@ if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$des
 # The unpacked program finds its libraries beside itself and answers.
 [[ "$("$root/usr/lib/pendrix/pendrix" --version)" == "Pendrix $version" ]] || fail "--version"
 "$root/usr/lib/pendrix/pendrix" --help | grep -q "^Использование: pendrix \[ФАЙЛ\]" || fail "--help"
+"$root/usr/lib/pendrix/pendrix-sign" --help | grep -q "^Использование: pendrix-sign " || fail "signer --help"
 echo "package $(basename "$deb") checked"

@@ -1,0 +1,110 @@
+#include "sign/SignOptions.h"
+
+const char kSignHelp[] =
+    "Использование: pendrix-sign [--company N] [--template ИМЯ] [--format pdf|tif|grey|bw] [-o ПАПКА] ФАЙЛ...\n"
+    "\n"
+    "Подписывает документы без окна программы. Для каждого файла шаблон выбирается\n"
+    "по ключевым словам так же, как в окне Pendrix; подписи, печати и надписи\n"
+    "выбранной организации ставятся по шаблону (с теми же случайными отклонениями\n"
+    "и тем же выбором картинок по кругу, что и в окне) и подписанный документ\n"
+    "сохраняется под тем именем, которое дало бы окно. Используются та же папка\n"
+    "данных и те же настройки.\n"
+    "\n"
+    "  --company N       номер организации (по умолчанию та, что выбрана в окне)\n"
+    "  --template ИМЯ    один шаблон для всех документов: имя файла шаблона, с .tpl или без\n"
+    "  --format ФОРМАТ   pdf  - PDF (по умолчанию)\n"
+    "                    tif  - факсимильный TIFF\n"
+    "                    grey - PDF, страницы в оттенках серого\n"
+    "                    bw   - PDF, страницы чёрно-белые\n"
+    "  -o ПАПКА          папка для подписанных документов (по умолчанию папка из настроек)\n"
+    "  --help            показать эту справку и выйти\n"
+    "  --version         показать версию и выйти\n"
+    "\n"
+    "Файлы: документы TIFF и PDF, PDF других программ, картинки и сканы PNG, JPEG,\n"
+    "BMP и TIFF. Страницы PDF других программ и сканов переводятся в 200 точек на дюйм;\n"
+    "слова PDF становятся текстовым слоем документа, текст сканов распознаётся\n"
+    "(нужны пакеты tesseract-ocr-rus и tesseract-ocr-eng).\n"
+    "\n"
+    "Ход работы выводится в поток ошибок, по строке на документ (в терминале ещё\n"
+    "и полоса хода). Для документа, который не удалось подписать, не пишется ничего.\n"
+    "\n"
+    "Код завершения: 0 - все документы подписаны, 1 - хотя бы один не подписан,\n"
+    "2 - ошибка в командной строке или в настройках.\n";
+
+namespace {
+
+bool ReadFormat(const QString& value, TSignOptions& o) {
+  if (value == QLatin1String("pdf")) {
+    o.Format = fifStandart;
+    o.Pdf = true;
+  } else if (value == QLatin1String("tif") || value == QLatin1String("tiff")) {
+    o.Format = fifStandart;
+    o.Pdf = false;
+  } else if (value == QLatin1String("grey") || value == QLatin1String("gray")) {
+    o.Format = fif256GrayScaleBMP;
+    o.Pdf = true;
+  } else if (value == QLatin1String("bw")) {
+    o.Format = fifBWBMP;
+    o.Pdf = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ParseSignOptions(const QStringList& arguments, TSignOptions& o) {
+  bool onlyFiles = false;
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (onlyFiles || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+      o.Files << a;
+      continue;
+    }
+    if (a == QLatin1String("--")) {
+      onlyFiles = true;
+      continue;
+    }
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      o.Help = true;
+      continue;
+    }
+    if (a == QLatin1String("--version")) {
+      o.Version = true;
+      continue;
+    }
+    // Options with a value: "--name value" or "--name=value".
+    QString name = a, value;
+    bool inline_ = false;
+    if (const int eq = a.indexOf(QLatin1Char('=')); a.startsWith(QLatin1String("--")) && eq > 0) {
+      name = a.left(eq);
+      value = a.mid(eq + 1);
+      inline_ = true;
+    }
+    const bool known = name == QLatin1String("--company") || name == QLatin1String("--template") ||
+                       name == QLatin1String("--format") || name == QLatin1String("-o") ||
+                       name == QLatin1String("--output");
+    if (!known) return QStringLiteral("неизвестный параметр %1").arg(a);
+    if (!inline_) {
+      if (i + 1 >= arguments.size()) return QStringLiteral("у параметра %1 нет значения").arg(name);
+      value = arguments[++i];
+    }
+    if (name == QLatin1String("--company")) {
+      bool ok = false;
+      const int n = value.toInt(&ok);
+      if (!ok || n < 0) return QStringLiteral("номер организации должен быть числом: %1").arg(value);
+      o.Company = n;
+    } else if (name == QLatin1String("--template")) {
+      if (value.trimmed().isEmpty()) return QStringLiteral("не задано имя шаблона");
+      o.Template = value;
+    } else if (name == QLatin1String("--format")) {
+      if (!ReadFormat(value, o)) return QStringLiteral("неизвестный формат %1 (pdf, tif, grey или bw)").arg(value);
+    } else {
+      if (value.isEmpty()) return QStringLiteral("не задана папка");
+      o.OutDir = value;
+    }
+  }
+  if (o.Files.isEmpty() && !o.Help && !o.Version) return QStringLiteral("не заданы файлы");
+  return QString();
+}

@@ -1,0 +1,222 @@
+// The batch signer as a user runs it on a folder of mixed documents (the demo
+// fax TIFFs, a PDF of another program, a degraded scan of a demo page, a
+// damaged PDF): each good document signed into the output folder under the
+// window's name, the damaged one reported and left out, nothing else
+// written. The same files opened in the real window, in the same order on an
+// equal data folder, choose the same templates and save the same pages.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "document/FaxDocument.h"
+#include "document/ForeignDocument.h"
+#include "document/BitmapImage.h"
+#include "platform/bitmap.h"
+#include "ui/Main.h"
+#include "ui_fixtures.h"
+#include "workspace/FaxImage.h"
+
+using ui_fixtures::WaitFor;
+using ui_fixtures::WindowTest;
+
+namespace {
+
+using SignCli = WindowTest;
+
+struct SignRun {
+  int code = -1;
+  QString err, out;
+};
+
+// The signer with its own user folders under `home`: it makes its data
+// folder from the build's data set, as at a user's first start.
+SignRun Sign(const QString& home, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", home + "data");
+  env.insert("XDG_CONFIG_HOME", home + "config");
+  env.remove("QT_QPA_PLATFORM");  // the signer needs no display
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(PENDRIX_SIGN_PROGRAM), args);
+  p.waitForFinished(300000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError()),
+          QString::fromLocal8Bit(p.readAllStandardOutput())};
+}
+
+QString Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(120000);
+  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+void CopyTree(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + QDir(from).relativeFilePath(file);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::copy(file, target);
+  }
+}
+
+// Pages of a PDF as poppler shows them at 50 dpi.
+std::vector<QImage> Render(const QString& pdf, const QString& stem) {
+  Tool("pdftoppm", {"-png", "-r", "50", pdf, stem});
+  const QFileInfo s(stem);
+  std::vector<QImage> pages;
+  for (const QString& f : QDir(s.path()).entryList({s.fileName() + "-*.png"}, QDir::Files, QDir::Name))
+    pages.push_back(QImage(s.path() + "/" + f).convertToFormat(QImage::Format_RGB32));
+  return pages;
+}
+
+// A letter from another program whose words name an invoice.
+void WriteLetterPdf(const QString& path) {
+  QPdfWriter pdf(path);
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setResolution(72);
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter p(&pdf);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  p.setFont(font);
+  p.drawText(QPointF(72, 83), QStringLiteral("Счет на оплату № 17 от 1 декабря"));
+  p.drawText(QPointF(72, 700), QStringLiteral("Руководитель"));
+}
+
+// A scan of the demo delivery note's first page: grey paper, a slight
+// blur of the toner and noise, at 200 dpi.
+void WriteScan(const QString& fax, const QString& path) {
+  TFaxDocument doc;
+  doc.Open(fax);
+  HBITMAP page = doc.LoadPage(1);
+  ASSERT_NE(page, nullptr);
+  QImage img = ImageFromBitmap(page).convertToFormat(QImage::Format_RGB32);
+  DeleteObject(page);
+  img = img.scaled(1654, img.height() * 1654 / img.width(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QRandomGenerator random(7);
+  for (int y = 0; y < img.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const int g = std::clamp(qGray(row[x]) * 200 / 255 + 30 + int(random.bounded(20)) - 10, 0, 255);
+      row[x] = qRgb(g, g, g);
+    }
+  }
+  img.setDotsPerMeterX(int(200 / 0.0254 + 0.5));
+  img.setDotsPerMeterY(int(200 / 0.0254 + 0.5));
+  ASSERT_TRUE(img.save(path, "JPEG", 80));
+}
+
+TEST_F(SignCli, SignsAMixedFolderAsTheWindowWould) {
+  const QString in = data + "in/", out = data + "out/", home = data + "home/";
+  QDir().mkpath(in);
+  for (const char* f : {"счет.tif", "накладная.tif", "счет-фактура.tif"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENDRIX_SOURCE_DATA "Demo/") + QString::fromUtf8(f), in + QString::fromUtf8(f)));
+  WriteLetterPdf(in + "письмо.pdf");
+  WriteScan(in + "накладная.tif", in + "скан 3.jpg");
+  {
+    QFile bad(in + "повреждён.pdf");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  }
+  const QStringList files = {in + "счет.tif", in + "письмо.pdf", in + "повреждён.pdf", in + "накладная.tif",
+                             in + "скан 3.jpg", in + "счет-фактура.tif"};
+
+  const SignRun run = Sign(home, QStringList{"-o", out} << files);
+  ASSERT_EQ(run.code, 1) << run.err.toStdString();  // one document failed
+  const QStringList lines = run.err.split('\n').filter(QRegularExpression("^\\["));
+  ASSERT_GE(lines.size(), files.size()) << run.err.toStdString();
+
+  // What the signer said per document: the output and template, or the error.
+  QStringList outputs, templates;
+  for (int i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const QString prefix = QStringLiteral("[%1/%2] %3").arg(i + 1).arg(files.size()).arg(files[i]);
+    ASSERT_TRUE(lines[i].startsWith(prefix)) << lines[i].toStdString();
+    if (files[i].endsWith("повреждён.pdf")) {
+      EXPECT_TRUE(lines[i].contains(QStringLiteral(": ошибка: Не удалось прочитать документ PDF"))) << lines[i].toStdString();
+      continue;
+    }
+    const QRegularExpression re(" -> (.+) \\(шаблон «(.+)»\\)$");
+    const auto m = re.match(lines[i]);
+    ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+    outputs << m.captured(1);
+    templates << m.captured(2);
+  }
+  EXPECT_EQ(templates, (QStringList{"Счет.tpl", "Счет.tpl", "Накладная.tpl", "Накладная.tpl", "Счет-фактура.tpl"}));
+  // Named as the window names them: the template's name, numbered when taken.
+  EXPECT_EQ(outputs, (QStringList{out + "Счет.pdf", out + "Счет (2).pdf", out + "Накладная.pdf",
+                                  out + "Накладная (2).pdf", out + "Счет-фактура.pdf"}));
+  // Nothing else was written: no temporary file, nothing for the damaged PDF.
+  EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5);
+  for (const QString& o : outputs) {
+    EXPECT_TRUE(Tool("qpdf", {"--check", o}).contains("No syntax or stream encoding errors")) << o.toStdString();
+  }
+  // The signed letter keeps its words searchable.
+  EXPECT_TRUE(Tool("pdftotext", {outputs[1], "-"}).contains(QStringLiteral("оплату")));
+
+  // The window on an equal data folder, the same files in the same order.
+  CopyTree(QStringLiteral(PENDRIX_SOURCE_DATA), data);
+  int n = 0;
+  for (const QString& file : files) {
+    if (file.endsWith("повреждён.pdf")) continue;
+    SCOPED_TRACE(file.toStdString());
+    TMainForm form(QStringList{file});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(WaitFor([&] { return !form.CurTemplate.isEmpty(); }, 60000));
+    EXPECT_EQ(QFileInfo(form.CurTemplate).fileName(), templates[n]);
+    const QString mine = data + QStringLiteral("window-%1.pdf").arg(n);
+    ASSERT_TRUE(form.FaxImage->SaveToFile(mine, fifStandart));
+    const auto a = Render(mine, data + QStringLiteral("w%1").arg(n));
+    const auto b = Render(outputs[n], data + QStringLiteral("s%1").arg(n));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t p = 0; p < a.size(); ++p) EXPECT_TRUE(a[p] == b[p]) << "page " << p + 1;
+    ++n;
+  }
+}
+
+TEST_F(SignCli, CommandLineMistakesAreNamedAndSignNothing) {
+  const QString home = data + "home/", out = data + "out/";
+  const QString doc = QStringLiteral(PENDRIX_SOURCE_DATA "Demo/счет.tif");
+  struct Case {
+    QStringList args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, ""},
+      {{}, 2, "не заданы файлы"},
+      {{"--format", "jpg", doc}, 2, "неизвестный формат jpg"},
+      {{"--frobnicate", doc}, 2, "неизвестный параметр --frobnicate"},
+      {{"--company", "77", "-o", out, doc}, 2, "нет организации с номером 77"},
+      {{"--template", "Нет такого", "-o", out, doc}, 2, "нет шаблона Нет такого"},
+      {{"-o"}, 2, "у параметра -o нет значения"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const SignRun r = Sign(home, c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+  }
+  EXPECT_TRUE(Sign(home, {"--help"}).out.startsWith("Использование: pendrix-sign"));
+  EXPECT_FALSE(QDir(out).exists());
+
+  // A forced template and TIFF output: the template's name with ".tif".
+  const SignRun r = Sign(home, {"--template", "Накладная", "--format", "tif", "-o", out, doc});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("шаблон «Накладная.tpl»"))) << r.err.toStdString();
+  EXPECT_TRUE(QFile::exists(out + "Накладная.tif"));
+}
+
+}  // namespace
