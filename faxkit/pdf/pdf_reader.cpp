@@ -128,6 +128,29 @@ bool inflate_bounded(const std::string& in, size_t maxOut, std::string& out) {
   return rc == Z_STREAM_END || rc == Z_OK || (rc == Z_BUF_ERROR && out.size() <= maxOut);
 }
 
+// Sampling factors of the first component of a JPEG stream (1, 1 when none).
+void jpeg_sampling(const std::string& j, uint16_t& h, uint16_t& v) {
+  h = v = 1;
+  size_t p = 2;
+  while (p + 4 <= j.size()) {
+    if (uint8_t(j[p]) != 0xFF) return;
+    uint8_t m = uint8_t(j[p + 1]);
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    size_t len = uint8_t(j[p + 2]) << 8 | uint8_t(j[p + 3]);
+    if ((m >= 0xC0 && m <= 0xC3) && p + 12 <= j.size()) {
+      uint8_t s = uint8_t(j[p + 11]);
+      h = uint16_t(std::clamp(s >> 4, 1, 4));
+      v = uint16_t(std::clamp(s & 15, 1, 4));
+      return;
+    }
+    if (m == 0xDA) return;
+    p += 2 + len;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Source> file_source(const std::string& path) {
@@ -348,6 +371,7 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
       if (bpc != 1 || out.components != 1 || out.indexed) return kNotOurPdf;
       if (k < 0) {
         out.compression = COMPRESSION_CCITTFAX4;
+        out.byteAlignedG4 = d.find("/EncodedByteAlign true") != std::string::npos;
       } else {
         out.compression = COMPRESSION_CCITTFAX3;
         out.t4options = k > 0 ? GROUP3OPT_2DENCODING : 0;
@@ -376,6 +400,10 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
   if (!stream_length(*image, len) || len == 0) return kNotOurPdf;
   out.dataOffset = image->streamStart;
   out.dataSize = len;
+  if (out.compression == COMPRESSION_JPEG && out.components == 3) {
+    std::string head = src_.read(out.dataOffset, size_t(std::min<uint64_t>(len, 4096)));
+    jpeg_sampling(head, out.jpegH, out.jpegV);
+  }
   return 0;
 }
 
@@ -401,8 +429,18 @@ int64_t page_facts(const PdfReader& r, const PdfPage& p, FaxPageInfo& info) {
   info.compression = p.compression;
   info.t4options = p.compression == COMPRESSION_CCITTFAX3 ? int32_t(p.t4options) : 0;
   info.photometric = p.compression == COMPRESSION_JPEG && p.components == 3 ? PHOTOMETRIC_YCBCR : p.photometric;
-  info.dataoffset = int32_t(std::min<uint64_t>(p.dataOffset, INT32_MAX));
-  info.datasize = int32_t(std::min<uint64_t>(p.dataSize, INT32_MAX));
+  // The stream can be copied into a TIFF strip only when the copier's tags
+  // (size, depth, compression, photometric value, T4Options) say all that
+  // decoding it needs: no predictor, no palette, whole bytes per sample, and
+  // a colour JPEG in the default YCbCr subsampling.
+  const bool copyable = p.predictor == 1 && !p.indexed && !p.byteAlignedG4 &&
+                        (p.bitsPerComponent == 1 ? p.components == 1 : p.bitsPerComponent == 8) &&
+                        (p.compression != COMPRESSION_JPEG || p.components == 1 || (p.jpegH == 2 && p.jpegV == 2)) &&
+                        p.dataOffset <= INT32_MAX && p.dataSize <= INT32_MAX;
+  if (copyable) {
+    info.dataoffset = int32_t(p.dataOffset);
+    info.datasize = int32_t(p.dataSize);
+  }
   info.pages = r.page_count();
   info.coding = coding_kind(info.compression, uint32_t(info.t4options), info.photometric);
   info.fillorder = 1;
@@ -434,7 +472,10 @@ int64_t pdf_document_facts(const std::string& path, FaxPageInfo** out) {
   if ((s = r.page(1, p)) != 0) return s;
   int64_t summary = page_facts(r, p, first);
   if (!out) return summary;
-  int pages = std::min(r.page_count(), reading::kMaxDescribedPages);
+  // One record per page of /Count (a page that cannot be read stays zero):
+  // callers walk the array by the count of the summary.
+  int pages = r.page_count();
+  if (pages < 1 || pages > reading::kMaxDescribedPages) return failure(kNotSupported);
   auto* records = static_cast<FaxPageInfo*>(LocalAlloc(LPTR, sizeof(FaxPageInfo) * size_t(pages)));
   if (!records) return kReaderNoMemory;
   records[0] = first;
@@ -445,29 +486,6 @@ int64_t pdf_document_facts(const std::string& path, FaxPageInfo** out) {
 }
 
 namespace {
-
-// Sampling factors of the first component of a JPEG stream (1, 1 when none).
-void jpeg_sampling(const std::string& j, uint16_t& h, uint16_t& v) {
-  h = v = 1;
-  size_t p = 2;
-  while (p + 4 <= j.size()) {
-    if (uint8_t(j[p]) != 0xFF) return;
-    uint8_t m = uint8_t(j[p + 1]);
-    if (m == 0xFF) {
-      ++p;
-      continue;
-    }
-    size_t len = uint8_t(j[p + 2]) << 8 | uint8_t(j[p + 3]);
-    if ((m >= 0xC0 && m <= 0xC3) && p + 12 <= j.size()) {
-      uint8_t s = uint8_t(j[p + 11]);
-      h = uint16_t(std::clamp(s >> 4, 1, 4));
-      v = uint16_t(std::clamp(s & 15, 1, 4));
-      return;
-    }
-    if (m == 0xDA) return;
-    p += 2 + len;
-  }
-}
 
 // A one-strip TIFF describing the page, its strip holding the stream's data.
 bool write_description(const std::string& tiffPath, const PdfPage& p, const FaxPageInfo& info,

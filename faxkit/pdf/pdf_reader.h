@@ -46,6 +46,8 @@ struct PdfPage {
   uint32_t t4options = 0;
   int photometric = 0;
   int predictor = 1;
+  uint16_t jpegH = 0, jpegV = 0; // sampling of a colour JPEG's first component (0 unknown)
+  bool byteAlignedG4 = false;    // Group 4 rows that start on a byte: no TIFF form
   uint64_t dataOffset = 0, dataSize = 0;
   int textObject = 0;            // the page's text stream, 0 without
 };

@@ -84,6 +84,35 @@ uint32_t field_u32(TIFF* tif, ttag_t tag, uint32_t fallback) {
   return TIFFGetField(tif, tag, &v) ? v : fallback;
 }
 
+// True when the strip of the current directory decodes the same under the
+// tags a copier writes (see describe_current).
+bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32_t spp) {
+  const bool bilevel = bps == 1 && spp == 1;
+  const bool grey = bps == 8 && spp == 1;
+  const bool colour = bps == 8 && spp == 3;
+  if (!bilevel && !grey && !colour) return false;
+  const int ph = info.photometric;
+  if (colour ? !(ph == PHOTOMETRIC_RGB || (ph == PHOTOMETRIC_YCBCR && info.compression == COMPRESSION_JPEG))
+             : !(ph == PHOTOMETRIC_MINISWHITE || ph == PHOTOMETRIC_MINISBLACK))
+    return false;  // palettes (ColorMap), masks, separations, Lab ...
+  if (field_u16(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) != PREDICTOR_NONE) return false;
+  if (field_u16(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != SAMPLEFORMAT_UINT) return false;
+  if (field_u16(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG) return false;
+  uint16_t extra = 0;
+  uint16_t* extraTypes = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra != 0) return false;
+  if (info.compression == COMPRESSION_CCITTFAX4 && field_u32(tif, TIFFTAG_GROUP4OPTIONS, 0) != 0) return false;
+  if (info.compression == COMPRESSION_JPEG) {
+    uint32_t count = 0;
+    void* tables = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) && count > 0) return false;
+    uint16_t h = 2, v = 2;
+    if (ph == PHOTOMETRIC_YCBCR && TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v) && (h != 2 || v != 2))
+      return false;
+  }
+  return true;
+}
+
 // Page facts of the current directory (steps after selecting it).
 int64_t describe_current(TIFF* tif, FaxPageInfo& info, int pages) {
   std::memset(&info, 0, sizeof(info));
@@ -109,8 +138,13 @@ int64_t describe_current(TIFF* tif, FaxPageInfo& info, int pages) {
     void* tables = nullptr;
     jpegTables = TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) && count > 0;
   }
-  // Direct copy: data the PDF writer can take over without recompressing.
-  bool single = TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) == 1;
+  // Direct copy: the page's single strip is taken over unchanged by the
+  // assembler and the text-layer writer, which write only the page's size,
+  // depth, compression, photometric value, fill order, T4Options and
+  // resolution. Data that needs any other tag to decode (a predictor, a
+  // colour map, JPEG tables, a sample format, extra samples, subsampling,
+  // tiles) is decoded and encoded again instead.
+  bool single = !TIFFIsTiled(tif) && TIFFNumberOfStrips(tif) == 1 && copy_keeps_meaning(tif, info, bps, spp);
   int k = info.coding;
   bool codedFax = k == kCodingLzw || k == kCodingG3OneD || k == kCodingG3TwoD || k == kCodingG4;
   bool picture = (info.bits == 8 || info.bits == 24) && info.fillorder == 1 && !jpegTables &&
@@ -273,7 +307,13 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     if (jpeg && photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 
     // 1-bit polarity: the bitmap's palette is 0 black, 1 white.
-    bool invert = false;
+    // 8-bit pages: min-is-white grey is inverted into the grey ramp; a
+    // palette page is looked up in its colour map into a 24-bit bitmap.
+    bool invert = bits == 8 && photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t *mapR = nullptr, *mapG = nullptr, *mapB = nullptr;
+    const bool palette8 = bits == 8 && photometric == PHOTOMETRIC_PALETTE &&
+                          TIFFGetField(tif, TIFFTAG_COLORMAP, &mapR, &mapG, &mapB) && mapR && mapG && mapB;
+    const int outBits = palette8 ? 24 : bits;
     if (bits == 1) {
       if (photometric == PHOTOMETRIC_MINISBLACK) {
         invert = false;
@@ -327,8 +367,9 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     if (rows < 1) return failure(kNotSupported);
 
     const tmsize_t scanline = TIFFScanlineSize(tif);
-    const size_t dibStride = static_cast<size_t>(platform::dib_stride(static_cast<int>(width), bits));
+    const size_t dibStride = static_cast<size_t>(platform::dib_stride(static_cast<int>(width), outBits));
     const size_t rowBytes = static_cast<size_t>((static_cast<uint64_t>(width) * bits + 7) / 8);
+    const size_t outRowBytes = static_cast<size_t>((static_cast<uint64_t>(width) * outBits + 7) / 8);
     if (scanline <= 0 || static_cast<size_t>(scanline) < rowBytes) return failure(kNotSupported);
     const size_t bufferBytes = ((static_cast<size_t>(scanline) + 3) & ~size_t{3}) + 4;
     std::unique_ptr<uint8_t[]> current(new (std::nothrow) uint8_t[bufferBytes]);
@@ -347,7 +388,7 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     const bool viaBuffer = compression == COMPRESSION_CCITTFAX3 || jpeg;
     if (intoCaller) {
       const BITMAP& bm = record->target;
-      if (bm.bmWidth != static_cast<LONG>(width) || bm.bmBitsPixel != bits || !bm.bmBits || bm.bmHeight < 1)
+      if (bm.bmWidth != static_cast<LONG>(width) || bm.bmBitsPixel != outBits || !bm.bmBits || bm.bmHeight < 1)
         return failure(kNotSupported);
       rows = std::min<int64_t>(rows, bm.bmHeight / doubling);
       if (rows < 1) return failure(kNotSupported);
@@ -361,21 +402,27 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
         if (!privateBuffer) return failure(kOutOfMemory);
         bitsBase = privateBuffer.get();
       } else {
-        made.handle = platform::create_bitmap(static_cast<int>(width), height, bits);
+        made.handle = platform::create_bitmap(static_cast<int>(width), height, outBits);
         platform::BitmapView view;
         if (!made.handle || !platform::bitmap_view(made.handle, view)) return failure(kBitmapFailed);
         bitsBase = view.bits;
       }
     }
     const size_t stride = intoCaller ? static_cast<size_t>(record->target.bmWidthBytes) : dibStride;
-    if (stride < rowBytes) return failure(kNotSupported);
+    if (stride < outRowBytes) return failure(kNotSupported);
     auto dib_row = [&](int64_t y) { return bitsBase + static_cast<size_t>(height - 1 - y) * stride; };
 
     // Stores a row as libtiff gave it: inverted for the 1-bit polarity, red
     // and blue swapped for 24 bits; twice when the rows are doubled.
     auto store = [&](const uint8_t* src, int64_t r) {
       uint8_t* dst = dib_row(r * doubling);
-      if (bits == 24) {
+      if (palette8) {
+        for (size_t x = 0; x < rowBytes; ++x) {
+          dst[3 * x] = static_cast<uint8_t>(mapB[src[x]] >> 8);
+          dst[3 * x + 1] = static_cast<uint8_t>(mapG[src[x]] >> 8);
+          dst[3 * x + 2] = static_cast<uint8_t>(mapR[src[x]] >> 8);
+        }
+      } else if (bits == 24) {
         for (size_t x = 0; x + 2 < rowBytes; x += 3) {
           dst[x] = src[x + 2];
           dst[x + 1] = src[x + 1];
@@ -393,7 +440,7 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
       } else {
         std::memcpy(dst, src, rowBytes);
       }
-      if (doubling == 2) std::memcpy(dib_row(r * doubling + 1), dst, rowBytes);
+      if (doubling == 2) std::memcpy(dib_row(r * doubling + 1), dst, outRowBytes);
     };
 
     int64_t done = 0;
@@ -421,7 +468,7 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
       // A bitmap of the rows decoded; they sit at the end of the buffer (the
       // top of a bottom-up picture), which is copied as it stands.
       Bitmap final;
-      final.handle = platform::create_bitmap(static_cast<int>(width), doneHeight, bits);
+      final.handle = platform::create_bitmap(static_cast<int>(width), doneHeight, outBits);
       platform::BitmapView view;
       if (!final.handle || !platform::bitmap_view(final.handle, view)) return failure(kBitmapFailed);
       std::memcpy(view.bits, bitsBase + static_cast<size_t>(height - doneHeight) * stride,
