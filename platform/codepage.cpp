@@ -3,7 +3,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <string>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,63 @@ const Table* table_for(UINT cp) {
   }
   iconv_close(cd);
   return &tables.emplace(cp, std::move(t)).first->second;
+}
+
+// The iconv name of a Windows code page that has no table above; empty when
+// there is none. Single-byte, DBCS and ISO code pages all reach glibc iconv.
+std::string iconv_name(UINT cp) {
+  switch (cp) {
+    case 20127: return "ASCII";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 10000: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 20932: case 51932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
+    case 50220: case 50221: case 50222: return "ISO-2022-JP";
+    case 1361: return "JOHAB";
+    case 28603: return "ISO-8859-13";
+    case 28605: return "ISO-8859-15";
+    default: break;
+  }
+  if (cp >= 28591 && cp <= 28599) return "ISO-8859-" + std::to_string(cp - 28590);
+  if (cp >= 37 && cp <= 1258) return "CP" + std::to_string(cp);
+  return {};
+}
+
+// Converts with iconv; a sequence iconv cannot convert gives `bad` (or is
+// dropped when bad is empty) and conversion goes on after `step` bytes.
+// False when iconv does not know one of the two names.
+bool iconv_convert(const std::string& from, const std::string& to, std::string_view in, size_t step,
+                   std::string_view bad, std::string& out, size_t& replaced) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == (iconv_t)-1) return false;
+  std::string src(in);
+  char* ip = src.data();
+  size_t il = src.size();
+  char buf[1024];
+  while (il > 0) {
+    char* op = buf;
+    size_t ol = sizeof buf;
+    size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    out.append(buf, size_t(op - buf));
+    if (rc == size_t(-1) && errno != E2BIG) {
+      if (errno == EINVAL) break;  // an incomplete sequence at the end
+      out.append(bad);
+      ++replaced;
+      size_t skip = std::min(step, il);
+      ip += skip;
+      il -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* op = buf;
+  size_t ol = sizeof buf;
+  iconv(cd, nullptr, nullptr, &op, &ol);
+  out.append(buf, size_t(op - buf));
+  iconv_close(cd);
+  return true;
 }
 
 // UTF-8 decoding; invalid sequences become U+FFFD. Returns false if any was invalid.
@@ -149,16 +209,24 @@ int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* src, int srcLen, char
     out = utf8_encode(in);
   } else {
     const Table* t = table_for(cp);
-    if (!t) return 0;
     char def = defaultChar ? *defaultChar : '?';
-    for (char16_t c : in) {
-      auto it = t->from16.find(c);
-      if (it != t->from16.end()) {
-        out.push_back(char(it->second));
-      } else {
-        out.push_back(def);
-        if (usedDefault) *usedDefault = TRUE;
+    if (t) {
+      for (char16_t c : in) {
+        auto it = t->from16.find(c);
+        if (it != t->from16.end()) {
+          out.push_back(char(it->second));
+        } else {
+          out.push_back(def);
+          if (usedDefault) *usedDefault = TRUE;
+        }
       }
+    } else {
+      std::string name = iconv_name(cp);
+      std::string units(reinterpret_cast<const char*>(in.data()), in.size() * 2);
+      size_t replaced = 0;
+      if (name.empty() || !iconv_convert("UTF-16LE", name, units, 2, std::string_view(&def, 1), out, replaced))
+        return 0;
+      if (usedDefault && replaced) *usedDefault = TRUE;
     }
   }
   if (dstLen == 0) return int(out.size());
@@ -179,7 +247,17 @@ std::u16string to_u16(std::string_view bytes, UINT codePage) {
     return out;
   }
   const Table* t = table_for(cp);
-  if (!t) return out;
+  if (!t) {
+    // Other code pages through iconv; a byte it cannot convert becomes U+FFFD.
+    std::string name = iconv_name(cp);
+    std::string units;
+    size_t replaced = 0;
+    if (name.empty() || !iconv_convert(name, "UTF-16LE", bytes, 1, std::string_view("\xFD\xFF", 2), units, replaced))
+      return out;
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+      out.push_back(char16_t(uint8_t(units[i]) | (uint8_t(units[i + 1]) << 8)));
+    return out;
+  }
   out.reserve(bytes.size());
   for (char c : bytes) {
     char16_t u = t->to16[uint8_t(c)];

@@ -12,7 +12,16 @@ namespace {
 
 constexpr size_t kHeadAnsi = 20;
 constexpr size_t kHeadWide = 24;
-constexpr size_t kCopiedHead = 16;  // LangId ... FontSize
+constexpr size_t kCopiedHead = 16;  // LangId ... FontSize, written by the packers
+constexpr size_t kReadHead = 20;    // LangId ... LineId, read back
+
+// Text of a stored ANSI record: in the record's code page; bytes that code
+// page cannot give (a code page unknown here) are read in the ANSI code page,
+// so a word never turns into an empty text.
+std::u16string stored_text(const std::string& bytes, uint16_t langId) {
+  std::u16string t = platform::to_u16(bytes, record_codepage(langId));
+  return t.empty() && !bytes.empty() ? platform::ansi_to_u16(bytes) : t;
+}
 
 void put_u16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v & 0xFF));
@@ -67,7 +76,7 @@ std::vector<StoredWord> parse_tag(const uint8_t* data, size_t size, bool wide) {
   for (size_t i = 0; i < count; ++i) {
     if (size - pos < head) return {};
     StoredWord w;
-    std::memcpy(&w.head, data + pos, kCopiedHead);
+    std::memcpy(&w.head, data + pos, kReadHead);
     pos += head;
     if (wide) {
       std::u16string t;
@@ -84,7 +93,7 @@ std::vector<StoredWord> parse_tag(const uint8_t* data, size_t size, bool wide) {
       if (!end) return {};
       std::string bytes(reinterpret_cast<const char*>(data + pos), size_t(end - (data + pos)));
       pos = size_t(end - data) + 1;
-      w.text = platform::to_u16(bytes, record_codepage(w.head.LangId));
+      w.text = stored_text(bytes, w.head.LangId);
     }
     out.push_back(std::move(w));
   }
@@ -93,7 +102,7 @@ std::vector<StoredWord> parse_tag(const uint8_t* data, size_t size, bool wide) {
 
 TOCRPackWord to_ansi_record(const StoredWord& w) {
   TOCRPackWord r{};
-  std::memcpy(&r, &w.head, kCopiedHead);
+  std::memcpy(&r, &w.head, kReadHead);
   std::string bytes = platform::from_u16(w.text, record_codepage(w.head.LangId));
   if (bytes.empty() && !w.text.empty()) bytes = platform::u16_to_ansi(w.text);
   platform::strcpy_n(r.Text, 253, bytes);  // at most 252 bytes of text
@@ -102,15 +111,14 @@ TOCRPackWord to_ansi_record(const StoredWord& w) {
 
 TOCRPackWordW to_wide_record(const StoredWord& w) {
   TOCRPackWordW r{};
-  std::memcpy(&r, &w.head, kCopiedHead);
+  std::memcpy(&r, &w.head, kReadHead);
   platform::wstrcpy_n(r.Text, 256, w.text);
   return r;
 }
 
 std::u16string record_text(const TOCRPackWord& r) {
   std::string bytes(r.Text, strnlen(r.Text, sizeof r.Text));
-  std::u16string t = platform::to_u16(bytes, record_codepage(r.LangId));
-  return t.empty() && !bytes.empty() ? platform::ansi_to_u16(bytes) : t;
+  return stored_text(bytes, r.LangId);
 }
 
 std::u16string record_text(const TOCRPackWordW& r) {

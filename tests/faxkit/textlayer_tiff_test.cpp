@@ -12,6 +12,7 @@
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
+#include "pdf_fixtures.h"
 #include "platform/memory.h"
 #include "support/testing.h"
 #include "textlayer/text_record.h"
@@ -201,6 +202,72 @@ TEST_F(Documents, WritersRefuseUnreadableSources) {
   std::string after;
   platform::read_file(junk, after);
   EXPECT_EQ(after, before);
+}
+
+// Stored records come back whole: every code page a record can name gives
+// its text (a code page without a table of our own too, and a language that
+// selects one), a text in an unknown code page keeps its bytes, and the
+// region and line fields keep their values.
+TEST_F(Documents, StoredWordsComeBackInTheirCodePages) {
+  struct Stored {
+    uint16_t lang, region, line;
+    std::string bytes;
+    std::u16string text;
+  } words[] = {
+      {1257, 3, 4, "\xDB" "dens", u"\u016Adens"},        // Baltic
+      {13, 0, 0, "\xF9\xEC\xE5\xED", u"\u05E9\u05DC\u05D5\u05DD"},  // Hebrew language: 1255
+      {4, 0, 0, "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587"},  // Chinese language: 936
+      {866, 0, 0, "\xAF\xE0\xA8", u"\u043F\u0440\u0438"},  // OEM Cyrillic
+      {300, 0, 0, "abc\xE9", u"abc\u0439"},  // a code page unknown here: read in the ANSI code page
+      {1251, 65535, 7, "\xF1\xF7\xE5\xF2", u"\u0441\u0447\u0435\u0442"},
+  };
+  std::vector<uint8_t> tag = {uint8_t(std::size(words)), 0};
+  for (const Stored& s : words) {
+    uint16_t head[10] = {s.lang, 0, 10, 20, 30, 40, 0, 12, s.region, s.line};
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(head);
+    tag.insert(tag.end(), h, h + 20);
+    tag.insert(tag.end(), s.bytes.begin(), s.bytes.end());
+    tag.push_back(0);
+  }
+  pdf_test::PageSpec page;
+  page.textTag = tag;
+  page.pageNumber = 0;
+  std::string src = dir.file("stored.tif");
+  ASSERT_TRUE(pdf_test::write_tiff(src, {page}));
+
+  TOCRData* d = nullptr;
+  ASSERT_FALSE(fk.get<GetW>("GetOcrDataW")(w(src).c_str(), 1, &d) & 0x8000);
+  ASSERT_EQ(d->nPageWords, int(std::size(words)));
+  auto* wide = reinterpret_cast<TOCRPackWordW*>(d + 1);
+  TOCRData* a = nullptr;
+  ASSERT_FALSE(fk.get<GetA>("GetOcrData")(src.c_str(), 1, &a) & 0x8000);
+  ASSERT_EQ(a->nPageWords, int(std::size(words)));
+  auto* ansi = reinterpret_cast<TOCRPackWord*>(a + 1);
+  for (size_t i = 0; i < std::size(words); ++i) {
+    SCOPED_TRACE(words[i].lang);
+    EXPECT_EQ(std::u16string(wide[i].Text), words[i].text);
+    EXPECT_EQ(std::string(ansi[i].Text), words[i].bytes);
+    EXPECT_EQ(wide[i].RegionId, words[i].region);
+    EXPECT_EQ(wide[i].LineId, words[i].line);
+    EXPECT_EQ(ansi[i].RegionId, words[i].region);
+    EXPECT_EQ(ansi[i].LineId, words[i].line);
+    EXPECT_EQ(wide[i].FontSize, 12);
+  }
+  LocalFree(d);
+  LocalFree(a);
+
+  // Written from wide records in a code page of their own, the words read
+  // back in that code page (text-layer writer and ANSI reader).
+  std::vector<TOCRPackWordW> baltic = {word(u"\u016Adens", 10, 20, 30, 40, 1257), word(u"\u4E2D\u6587", 50, 20, 90, 40, 4)};
+  const TOCRPackWordW* records[] = {baltic.data()};
+  int32_t counts[] = {2};
+  std::string out = dir.file("baltic.tif");
+  ASSERT_EQ(fk.get<AddW>("AddOcrData2TifW")(w(out).c_str(), w(src).c_str(), counts, records, nullptr, 0), 0);
+  ASSERT_FALSE(fk.get<GetA>("GetOcrData")(out.c_str(), 1, &a) & 0x8000);
+  ASSERT_EQ(a->nPageWords, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<TOCRPackWord*>(a + 1)[0].Text), "\xDB" "dens");
+  EXPECT_EQ(std::string(reinterpret_cast<TOCRPackWord*>(a + 1)[1].Text), "\xD6\xD0\xCE\xC4");
+  LocalFree(a);
 }
 
 }  // namespace
