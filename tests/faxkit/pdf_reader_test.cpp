@@ -244,4 +244,36 @@ TEST(PdfReader, DamagedAndForeignFilesGiveStatuses) {
   EXPECT_GE(lib.pageInfo(dir.file("good.pdf").c_str(), &p, 2), 0);
 }
 
+// A caller walks the array of GetPdfInfoW by the page count of the summary:
+// the array always has that many records, whatever /Count claims.
+TEST(PdfReader, PageArrayHoldsAsManyRecordsAsTheCountSays) {
+  Library lib;
+  ScratchDir dir;
+  ASSERT_TRUE(write_tiff(dir.file("a.tif"), {page(COMPRESSION_CCITTFAX4, 1, 1, 0, 204, 196),
+                                             page(COMPRESSION_CCITTFAX4, 1, 1, 0, 204, 196)}));
+  ASSERT_EQ(lib.write(w(dir.file("good.pdf")).c_str(), w(dir.file("a.tif")).c_str(), u"x", nullptr, nullptr, 0), 0);
+  std::string good;
+  ASSERT_TRUE(platform::read_file(dir.file("good.pdf"), good));
+  size_t count = good.find("/Count 2 \r>> \r");
+  ASSERT_NE(count, std::string::npos);
+  for (const char* claim : {"/Count 5 \r>> \r", "/Count 2000>>\r"}) {
+    SCOPED_TRACE(claim);
+    std::string bytes = good;
+    bytes.replace(count, 14, claim);
+    std::string path = dir.file("claims.pdf");
+    ASSERT_TRUE(platform::write_file_atomic(path, bytes));
+    FaxPageInfo* all = nullptr;
+    int64_t r = lib.info(w(path).c_str(), &all);
+    if (r & 0x8000) {
+      EXPECT_EQ(all, nullptr);
+      continue;
+    }
+    ASSERT_NE(all, nullptr);
+    uint64_t pages = uint64_t(r) >> 48;
+    EXPECT_EQ(LocalSize(all), pages * sizeof(FaxPageInfo));
+    EXPECT_EQ(all[1].width, 1728);  // the pages that exist are described
+    LocalFree(all);
+  }
+}
+
 }  // namespace
