@@ -77,6 +77,7 @@ class Assembly {
     if (uint32_t s = load_pictures()) return s;
     if (uint32_t s = open_output()) return s;
     uint32_t s = add_pages(input);
+    if (s == 0 && pages_.empty()) s = kNothingToWrite;  // an empty list (or no page) writes nothing
     if (s == 0 && (flags_ & kFlagCoverData) && extras_ && !pages_.empty()) pages_.front().cover = extras_->cover;
     if (s == 0) s = finish(description);
     if (s != 0) {

@@ -30,6 +30,7 @@ constexpr uint32_t kCannotCreate = 0xFFF3FFF3;
 constexpr uint32_t kCannotOpen = 0xFFFFFFFF;
 constexpr uint32_t kNoWorkArea = 0xFFF5FFF5;
 constexpr uint32_t kPageFailed = 0xFFC6FFC6;
+constexpr uint32_t kNothingToWrite = 0xFFF6FFF6;  // no page in the input list
 
 struct GlueInput {
   std::vector<std::u16string> paths;  // documents, or

@@ -258,6 +258,18 @@ TEST_F(Assembly, FailuresLeaveTheOutputAsItWas) {
   platform::read_file(junk, j);
   EXPECT_EQ(j, std::string(500, 'x'));
 
+  // Nothing to write: an empty list is a failure and leaves no new file and
+  // an existing one as it was.
+  const void* none[] = {nullptr};
+  std::u16string freshW = platform::utf8_to_u16(fresh), outW = platform::utf8_to_u16(out);
+  for (uint32_t flags : {0x4u, 0u}) {
+    EXPECT_TRUE(glue(freshW.c_str(), none, nullptr, nullptr, nullptr, nullptr, 0, flags, nullptr) & 0x8000);
+    EXPECT_FALSE(platform::file_exists(fresh));
+    EXPECT_TRUE(glue(outW.c_str(), none, nullptr, nullptr, nullptr, nullptr, 0, flags, nullptr) & 0x8000);
+    ASSERT_TRUE(platform::read_file(out, after));
+    EXPECT_TRUE(after == before);
+  }
+
   // An output that cannot be created.
   EXPECT_EQ(append(dir.file("no/such/folder/x.tif"), small, 0), 0xFFF3FFF3u);
   for (auto b : {small, big, four}) DeleteObject(b);
