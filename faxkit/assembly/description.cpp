@@ -11,6 +11,7 @@
 #include "assembly/tiff_raw.h"
 #include "faxkit_export.h"
 #include "pdf/pdf_reader.h"
+#include "pdf/pdf_writer.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 
@@ -140,7 +141,8 @@ int get_description(const std::u16string& path, void* out) {
 
 // Stores the description with the document. TIFF documents are rewritten
 // through a temporary document; page-block files get the new title in their
-// head; other kinds are left alone.
+// head; our PDFs get a new Info dictionary (pages and text layer unchanged);
+// other kinds are left alone.
 FAXKIT_API int SetDescriptionW(const WCHAR* path, const void* info) {
   return faxkit::trap(kSetFailed, [&]() -> int {
     if (!path) return kSetFailed;
@@ -156,7 +158,10 @@ FAXKIT_API int SetDescriptionW(const WCHAR* path, const void* info) {
       // Older page-block files have no room for a title: they are left alone.
       return head.compare(0, 3, "II*") == 0 ? set_tiff_description(p, s) : kSetFailed;
     }
-    if (ext == u"PDF") return kSetFailed * 65536;
+    if (ext == u"PDF") {
+      int r = faxkit::pdf::replace_document_info(platform::u16_to_utf8(p), faxkit::pdf::document_info(info, true));
+      return r == 0 ? 0 : kSetFailed * 65536;
+    }
     return 0;
   });
 }

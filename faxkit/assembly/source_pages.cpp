@@ -2,18 +2,12 @@
 #include "assembly/source_pages.h"
 
 #include "assembly/tiff_raw.h"
+#include "pdf/pdf_reader.h"
 #include "reading/reading_exports.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
 #include "textlayer/text_record.h"
-
-// The PDF reader's page facts. Declared weak so the assembler links into
-// builds without it and then reports the format as not supported.
-extern "C" {
-__attribute__((weak)) uint64_t GetPdfInfoW(const WCHAR* path, void* records);
-__attribute__((weak)) uint64_t GetPdfPageInfo(const char* path, void* info, int page);
-}
 
 namespace faxkit::assembly {
 namespace {
@@ -43,7 +37,7 @@ int source_page_count(const std::u16string& path, uint32_t& status) {
   uint64_t r = kNotSupported;
   switch (source_kind(path)) {
     case SourceKind::Pdf:
-      if (GetPdfInfoW) r = GetPdfInfoW(path.c_str(), nullptr);
+      r = uint64_t(pdf::pdf_document_facts(platform::u16_to_utf8(path), nullptr));
       break;
     case SourceKind::PageBlock: {
       uint8_t work[2048];
@@ -66,10 +60,7 @@ bool source_page_info(const std::u16string& path, int page, SourcePageInfo& info
   info = SourcePageInfo{};
   uint64_t r = kNotSupported;
   if (source_kind(path) == SourceKind::Pdf) {
-    if (GetPdfPageInfo) {
-      std::string ansi = platform::u16_to_ansi(path);
-      r = GetPdfPageInfo(ansi.c_str(), &info, page);
-    }
+    r = uint64_t(pdf::pdf_page_facts(platform::u16_to_utf8(path), info, page));
   } else {
     r = GetTiffPageInfoW(path.c_str(), &info, page);
   }

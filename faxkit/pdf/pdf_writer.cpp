@@ -20,6 +20,7 @@
 
 #include "assembly/doc_info.h"
 #include "conventions/module_state.h"
+#include "pdf/pdf_reader.h"
 #include "pdf/pdf_text.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -745,6 +746,139 @@ int convert_tiff_to_pdf(const std::string& pdfPath, const std::string& tiffPath,
   if (result == kDone && std::rename(temp.c_str(), pdfPath.c_str()) != 0) result = kPdfNotCreated;
   if (result != kDone) ::unlink(temp.c_str());
   return result;
+}
+
+}  // namespace faxkit::pdf
+
+namespace faxkit::pdf {
+namespace {
+
+// One "/Key value" entry of the Info dictionary, as written.
+struct InfoEntry {
+  std::string key;    // with its slash
+  std::string value;  // the value's text: a literal string with its parentheses, or a date
+};
+
+// Splits the body of our Info dictionary ("<< \r/Key value\r/Key value>> \r")
+// into its entries; literal strings are read to their closing parenthesis, so
+// any byte inside a UTF-16 value is taken as it is.
+bool parse_info(const std::string& d, std::vector<InfoEntry>& out) {
+  if (d.compare(0, 4, "<< \r") != 0) return false;
+  size_t p = 4;
+  while (p < d.size() && d[p] == '/') {
+    size_t sp = d.find(' ', p);
+    if (sp == std::string::npos) return false;
+    InfoEntry e{d.substr(p, sp - p), {}};
+    size_t v = sp + 1, end = v;
+    if (v < d.size() && d[v] == '(') {
+      int depth = 0;
+      for (end = v; end < d.size(); ++end) {
+        if (d[end] == '\\') {
+          ++end;
+        } else if (d[end] == '(') {
+          ++depth;
+        } else if (d[end] == ')' && --depth == 0) {
+          ++end;
+          break;
+        }
+      }
+      if (depth != 0) return false;
+    } else {
+      while (end < d.size() && d[end] != '\r' && d[end] != '>') ++end;
+    }
+    e.value = d.substr(v, end - v);
+    out.push_back(std::move(e));
+    p = end;
+    if (p < d.size() && d[p] == '\r') ++p;
+  }
+  return d.compare(p, 4, ">> \r") == 0 && p + 4 == d.size();
+}
+
+bool parse_offset(const std::string& s, size_t at, size_t digits, uint64_t& v) {
+  if (at + digits > s.size()) return false;
+  v = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    if (s[at + i] < '0' || s[at + i] > '9') return false;
+    v = v * 10 + uint64_t(s[at + i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+int replace_document_info(const std::string& pdfPath, const DocumentInfo& info) {
+  std::string b;
+  if (!platform::read_file(pdfPath, b)) return -1;
+  {
+    auto src = memory_source(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+    PdfReader r(*src);
+    if (r.open() != 0) return -1;  // only PDFs of our own form are rewritten
+  }
+  size_t sx = b.rfind("startxref\r");
+  if (sx == std::string::npos) return -1;
+  uint64_t xref = 0;
+  size_t digits = 0;
+  while (sx + 10 + digits < b.size() && b[sx + 10 + digits] >= '0' && b[sx + 10 + digits] <= '9') ++digits;
+  if (!digits || digits > 12 || !parse_offset(b, sx + 10, digits, xref) || xref >= b.size() ||
+      b.compare(size_t(xref), 7, "xref\r0 ") != 0)
+    return -1;
+  size_t p = size_t(xref) + 7;
+  size_t countEnd = b.find(" \r", p);
+  uint64_t count = 0;
+  if (countEnd == std::string::npos || countEnd - p > 9 || !parse_offset(b, p, countEnd - p, count) || count < 4)
+    return -1;
+  const size_t table = countEnd + 2 + 20;  // after the free entry of object 0
+  size_t trailer = table + size_t(count - 1) * 20;
+  if (trailer > sx || b.compare(trailer, 8, "trailer\r") != 0) return -1;
+  std::vector<uint64_t> offsets(size_t(count), 0);
+  for (size_t i = 1; i < count; ++i)
+    if (!parse_offset(b, table + (i - 1) * 20, 10, offsets[i])) return -1;
+  const uint64_t at = offsets[2], next = offsets[3];
+  if (at >= next || next > xref || b.compare(size_t(at), 8, "2 0 obj\r") != 0 ||
+      b.compare(size_t(next) - 7, 7, "endobj\r") != 0)
+    return -1;
+  std::vector<InfoEntry> entries;
+  if (!parse_info(b.substr(size_t(at) + 8, size_t(next - at) - 15), entries)) return -1;
+
+  // The given values replace their entries; the others (dates, values the
+  // caller left out) stay as they were, in the writer's order.
+  const std::pair<const char*, const InfoValue*> given[] = {{"/Producer", &info.producer},
+                                                           {"/Creator", &info.creator},
+                                                           {"/Author", &info.author},
+                                                           {"/Title", &info.title},
+                                                           {"/Subject", &info.subject}};
+  for (const auto& [key, value] : given) {
+    if (!value->present) continue;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const InfoEntry& e) { return e.key == key; });
+    if (it != entries.end()) it->value = info_literal(*value);
+    else entries.push_back({key, info_literal(*value)});
+  }
+  const char* order[] = {"/CreationDate", "/ModDate", "/Producer", "/Creator", "/Author", "/Title", "/Subject"};
+  auto rank = [&](const InfoEntry& e) {
+    return size_t(std::find(std::begin(order), std::end(order), e.key) - std::begin(order));
+  };
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const InfoEntry& x, const InfoEntry& y) { return rank(x) < rank(y); });
+  std::string object = "2 0 obj\r<< ";
+  for (const auto& e : entries) object += "\r" + e.key + " " + e.value;
+  object += ">> \rendobj\r";
+
+  const int64_t delta = int64_t(object.size()) - int64_t(next - at);
+  std::string out;
+  out.reserve(b.size() + object.size());
+  out.append(b, 0, size_t(at));
+  out += object;
+  out.append(b, size_t(next), size_t(xref - next));
+  out += "xref\r0 " + std::to_string(count) + " \r0000000000 65535 f\r\n";
+  char buf[32];
+  for (size_t i = 1; i < count; ++i) {
+    uint64_t o = i >= 3 ? uint64_t(int64_t(offsets[i]) + delta) : offsets[i];
+    std::snprintf(buf, sizeof buf, "%.10llu 00000 n\r\n", static_cast<unsigned long long>(o));
+    out += buf;
+  }
+  out.append(b, trailer, sx + 10 - trailer);
+  out += std::to_string(int64_t(xref) + delta) + "\r%%EOF\r";
+  return platform::write_file_atomic(pdfPath, out) ? 0 : -1;
 }
 
 }  // namespace faxkit::pdf

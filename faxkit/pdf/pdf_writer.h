@@ -61,4 +61,11 @@ int convert_tiff_to_pdf(const std::string& pdfPath, const std::string& tiffPath,
 // the ANSI code page, at most 251 bytes.
 TOCRPackWord narrow_record(const TOCRPackWordW& w);
 
+// Stores new document information in a PDF of the writer's form: the given
+// values replace theirs in the Info dictionary, everything else (pages, text
+// layer, dates) stays byte for byte; the file is rewritten through a
+// temporary file and a rename. 0, or -1 when the file is not of our form or
+// cannot be written.
+int replace_document_info(const std::string& pdfPath, const DocumentInfo& info);
+
 }  // namespace faxkit::pdf

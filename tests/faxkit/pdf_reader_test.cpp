@@ -150,12 +150,15 @@ TEST(PdfReader, PagesReadBackAsTheTiffTheyCameFrom) {
   LocalFree(all);
 }
 
+// The PDF's name holds characters no ANSI code page has: the path reaches the
+// file system unchanged on every road (description, text layer, assembly).
 TEST(PdfReader, DescriptionAndTextLayerComeBack) {
   Library lib;
   ASSERT_TRUE(lib.ocr && lib.description);
   ScratchDir dir;
   std::vector<PageSpec> pages(2, page(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 204, 196));
   ASSERT_TRUE(write_tiff(dir.file("t.tif"), pages));
+  const std::string pdf = dir.file("счёт 文件.pdf");
   std::vector<TOCRPackWordW> p1 = {word(1252, 102, 200, 420, 250, 12, "Invoice (No. 5)"),
                                    word(1251, 510, 200, 800, 250, 14, "Счёт Щ ќ")};
   int32_t counts[2] = {2, 0};
@@ -163,14 +166,14 @@ TEST(PdfReader, DescriptionAndTextLayerComeBack) {
   // Subject with code units holding the bytes of "(", ")" and "\".
   std::u16string subject = w("Акт Ш Щ ќ №7");
   faxkit::TDocInfoW info{1, subject.c_str(), nullptr, nullptr, nullptr, nullptr};
-  ASSERT_EQ(lib.write(w(dir.file("t.pdf")).c_str(), w(dir.file("t.tif")).c_str(), &info, counts, recs, 0), 0);
+  ASSERT_EQ(lib.write(w(pdf).c_str(), w(dir.file("t.tif")).c_str(), &info, counts, recs, 0), 0);
 
   WCHAR got[80] = {};
-  EXPECT_EQ(lib.description(w(dir.file("t.pdf")).c_str(), got), 0);
+  EXPECT_EQ(lib.description(w(pdf).c_str(), got), 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(got)), subject);
 
   TOCRData* data = nullptr;
-  int64_t r = lib.ocr(w(dir.file("t.pdf")).c_str(), 1, &data);
+  int64_t r = lib.ocr(w(pdf).c_str(), 1, &data);
   ASSERT_GE(r, 0);
   ASSERT_TRUE(data);
   ASSERT_EQ(data->nPageWords, 2);
@@ -186,10 +189,45 @@ TEST(PdfReader, DescriptionAndTextLayerComeBack) {
   EXPECT_EQ(back[0].Bottom, (300 - 250) * 72 / 196 + 0);  // rows - bottom, in points (18.4 -> 18)
   EXPECT_EQ(back[0].Top, -1);
   LocalFree(data);
-  ASSERT_GE(lib.ocr(w(dir.file("t.pdf")).c_str(), 2, &data), 0);
+  ASSERT_GE(lib.ocr(w(pdf).c_str(), 2, &data), 0);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->nPageWords, 0);
   LocalFree(data);
+
+  using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
+                              const WCHAR*, int, uint32_t, const void*);
+  std::u16string in = w(pdf), out = w(dir.file("文件.tif"));
+  const void* inputs[] = {in.c_str(), nullptr};
+  EXPECT_EQ(lib.fk.get<GlueFn>("GlueFaxsExExW")(out.c_str(), inputs, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+            2u << 16);
+
+  // A new description: the Subject changes, the author given with it is
+  // added, pages and text layer stay as they were.
+  std::string before;
+  ASSERT_TRUE(platform::read_file(pdf, before));
+  auto set = lib.fk.get<int (*)(const WCHAR*, const void*)>("SetDescriptionW");
+  ASSERT_NE(set, nullptr);
+  std::u16string newSubject = w("Накладная ещё №8 Щ ќ");
+  faxkit::TDocInfoW update{1, newSubject.c_str(), nullptr, nullptr, u"Петров", nullptr};
+  ASSERT_EQ(set(w(pdf).c_str(), &update), 0);
+  EXPECT_EQ(qpdf_problems(pdf), "");
+  WCHAR subjectBack[80] = {};
+  EXPECT_EQ(lib.description(w(pdf).c_str(), subjectBack), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(subjectBack)), newSubject);
+  std::string after;
+  ASSERT_TRUE(platform::read_file(pdf, after));
+  EXPECT_NE(after.find("\r/Author ("), std::string::npos);
+  EXPECT_EQ(after.find("\r/Author (", after.find("\r/Author (") + 1), std::string::npos);
+  size_t pagesAt = before.find("3 0 obj\r");
+  ASSERT_NE(pagesAt, std::string::npos);
+  const size_t objectsEnd = before.rfind("endobj\rxref\r");
+  EXPECT_TRUE(after.substr(after.find("3 0 obj\r"), objectsEnd - pagesAt) == before.substr(pagesAt, objectsEnd - pagesAt))
+      << "pages and text layer must stay byte for byte";
+  ASSERT_GE(lib.ocr(w(pdf).c_str(), 1, &data), 0);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->nPageWords, 2);
+  LocalFree(data);
+  EXPECT_EQ(uint64_t(lib.info(w(pdf).c_str(), nullptr)) >> 48, 2u);
 }
 
 // Damaged and foreign files: a status, never a crash.
