@@ -56,11 +56,15 @@ std::vector<RGBQUAD> standard_palette(int bpp) {
   return p;
 }
 
+// Handles are numbers that are never given out twice and never equal an
+// address (above any user-space pointer), so a stale copy of a deleted
+// bitmap's handle cannot reach a newer bitmap or another kind of object.
 HBITMAP add(std::unique_ptr<Dib> dib) {
+  static uint64_t issued = 0;
   std::lock_guard<std::mutex> lock(table_mutex());
-  void* key = dib.get();
-  table().emplace(key, std::move(dib));
-  return static_cast<HBITMAP>(key);
+  const uintptr_t key = uintptr_t(0x4000000000000000ull + (++issued) * 16);
+  table().emplace(reinterpret_cast<void*>(key), std::move(dib));
+  return reinterpret_cast<HBITMAP>(key);
 }
 
 std::unique_ptr<Dib> make_dib(int width, int height, int bpp) {

@@ -61,6 +61,18 @@ TEST(Bitmap, InvalidAndDeletedHandlesFailCleanly) {
   EXPECT_FALSE(DeleteObject(nullptr));
   platform::BitmapView v;
   EXPECT_FALSE(platform::bitmap_view(bm, v));
+
+  // A bitmap made after a deletion never gets the deleted one's handle: a
+  // stale DeleteObject on the old handle leaves the new bitmap alive.
+  for (int i = 0; i < 64; ++i) {
+    HBITMAP next = platform::create_bitmap(8, 8, 8);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, bm);
+    EXPECT_FALSE(DeleteObject(bm));
+    EXPECT_TRUE(platform::bitmap_view(next, v));
+    bm = next;
+    ASSERT_TRUE(DeleteObject(next));
+  }
 }
 
 TEST(Bitmap, RefusesBadSizesAndDepths) {
