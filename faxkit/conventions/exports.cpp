@@ -17,9 +17,15 @@ namespace {
 
 constexpr size_t kPathBuffer = 260;  // characters of the callers' path buffers
 
-// Open shared sections: handle -> descriptor. Handles are small tokens.
+// Open shared sections: handle -> descriptor and mapped view. Handles are
+// small tokens, each released by TLCloseFileMapping.
+struct Section {
+  int fd = -1;
+  void* view = nullptr;
+  size_t size = 0;
+};
 std::mutex g_sectionsMutex;
-std::unordered_map<uintptr_t, int> g_sections;
+std::unordered_map<uintptr_t, Section> g_sections;
 uintptr_t g_nextSection = 0x5EC0000;
 
 }  // namespace
@@ -79,17 +85,37 @@ FAXKIT_API HANDLE TLOpenFileMapping(const char* name, void** view) {
     }
     int fd = platform::open_shared_section(platform::u16_to_utf8(platform::ansi_to_u16(n)));
     if (fd < 0) return nullptr;
+    Section section{fd, nullptr, 0};
     if (view) {
-      *view = platform::map_shared_section(fd, nullptr);
-      if (!*view) {
+      section.view = platform::map_shared_section(fd, &section.size);
+      if (!section.view) {
         ::close(fd);
         return nullptr;
       }
+      *view = section.view;
     }
     std::lock_guard<std::mutex> lock(g_sectionsMutex);
     uintptr_t h = ++g_nextSection;
-    g_sections[h] = fd;
+    g_sections[h] = section;
     return reinterpret_cast<HANDLE>(h);
+  });
+}
+
+// Releases a section opened by TLOpenFileMapping: its view (when one was
+// mapped) and its descriptor. 1 done, 0 for a handle that is not open.
+FAXKIT_API int TLCloseFileMapping(HANDLE handle) {
+  return faxkit::trap(0, [&] {
+    Section section;
+    {
+      std::lock_guard<std::mutex> lock(g_sectionsMutex);
+      auto it = g_sections.find(reinterpret_cast<uintptr_t>(handle));
+      if (it == g_sections.end()) return 0;
+      section = it->second;
+      g_sections.erase(it);
+    }
+    if (section.view) ::munmap(section.view, section.size);
+    ::close(section.fd);
+    return 1;
   });
 }
 

@@ -1,6 +1,12 @@
 // The library's conventions exports, called through dlopen/dlsym as callers do,
 // and the load-time folder rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "conventions/module_state.h"
 #include "platform/codepage.h"
@@ -134,6 +140,39 @@ TEST(Exports, UtilityExportsThroughDlsym) {
   EXPECT_EQ(mapping("Global\\PendrixNoSuchSection", &view), nullptr);
   EXPECT_EQ(view, nullptr);
   EXPECT_EQ(mapping(nullptr, nullptr), nullptr);
+
+  // Every open section is released by its closing call: no descriptor or
+  // mapping stays behind, and a handle closes once.
+  auto close = fk.get<int (*)(HANDLE)>("TLCloseFileMapping");
+  ASSERT_NE(close, nullptr);
+  const std::string name = "PendrixSection" + std::to_string(::getpid());
+  int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ::close(fd);
+  auto open_descriptors = [] {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+    return n;
+  };
+  const size_t before = open_descriptors();
+  for (int i = 0; i < 50; ++i) {
+    void* v = nullptr;
+    HANDLE h = mapping(name.c_str(), &v);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(v, nullptr);
+    static_cast<char*>(v)[0] = char(i);
+    HANDLE plain = mapping(name.c_str(), nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(close(h), 1);
+    EXPECT_EQ(close(plain), 1);
+    EXPECT_EQ(close(h), 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  std::string maps;
+  platform::read_file("/proc/self/maps", maps);
+  EXPECT_EQ(maps.find(name), std::string::npos) << "a view stayed mapped";
+  ::shm_unlink(("/" + name).c_str());
 }
 
 }  // namespace
