@@ -45,7 +45,11 @@ HBITMAP create_standard_bitmap(int width, int height, int bpp) {
 HBITMAP create_need_bitmap(int width, int height, int bpp, int dimWidth, int dimHeight) {
   HBITMAP b = create_standard_bitmap(width, height, bpp);
   platform::BitmapView v;
-  if (!b || !platform::bitmap_view(b, v)) return nullptr;
+  if (!b) return nullptr;
+  if (!platform::bitmap_view(b, v)) {
+    DeleteObject(b);
+    return nullptr;
+  }
   std::memset(v.bits, 0xFF, size_t(v.stride) * v.height);
   SetBitmapDimensionEx(b, dimWidth, dimHeight, nullptr);
   return b;
@@ -77,7 +81,11 @@ HBITMAP copy_bitmap(HBITMAP src) {
   if (!platform::bitmap_view(src, v)) return nullptr;
   HBITMAP b = platform::create_bitmap(v.width, v.height, v.bitsPerPixel, v.palette, v.paletteSize);
   platform::BitmapView n;
-  if (!b || !platform::bitmap_view(b, n)) return nullptr;
+  if (!b) return nullptr;
+  if (!platform::bitmap_view(b, n)) {
+    DeleteObject(b);
+    return nullptr;
+  }
   std::memcpy(n.bits, v.bits, size_t(v.stride) * v.height);
   SetBitmapDimensionEx(b, v.dimension.cx, v.dimension.cy, nullptr);
   return b;

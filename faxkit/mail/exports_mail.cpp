@@ -1,8 +1,11 @@
 // Mail hand-off: the document goes to the mail program's compose window on a
 // thread of its own, so the caller's window stays responsive.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,6 +45,19 @@ void MailThread(std::unique_ptr<TMailRequest> r, std::string command) {
   g_busy = false;
 }
 
+// The mail thread runs the library's code for as long as the mail program
+// takes; a caller that unloads the library in the meantime must not pull the
+// code from under it. Once a thread was started, the library stays loaded
+// for the life of the process.
+void keep_library_loaded() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&keep_library_loaded), &self) && self.dli_fname)
+      ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  });
+}
+
 }  // namespace
 
 // Returns a handle of the started request (non-zero), or -1 when it cannot be
@@ -61,6 +77,7 @@ FAXKIT_API intptr_t SendMailOutlookDialog(HWND window, const char* address, cons
     bool expected = false;
     if (!g_busy.compare_exchange_strong(expected, true)) return -1;
     try {
+      keep_library_loaded();
       // The command is looked up here, on the caller's thread.
       std::thread(MailThread, std::move(r), platform::mail_command()).detach();
     } catch (...) {

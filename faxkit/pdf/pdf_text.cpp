@@ -248,7 +248,9 @@ std::string text_stream(const TextPage& page, int mode, bool withF2) {
       }
     }
     if (i == 0) {
-      std::snprintf(buf, sizeof buf, "%d Tr 0.0 1.0 1.0 RG\r", mode ? mode : 3);
+      // PDF has rendering modes 0-7; 0 and the values above 7 that the four
+      // flag bits can hold mean the invisible mode 3.
+      std::snprintf(buf, sizeof buf, "%d Tr 0.0 1.0 1.0 RG\r", mode >= 1 && mode <= 7 ? mode : 3);
       out += buf;
     }
     if (rotated) {

@@ -398,6 +398,15 @@ TEST(PdfText, ScalingLimitsAndKeptValues) {
   EXPECT_EQ(back[2].LangId, 1251);
   EXPECT_EQ(back[2].FontSize, 10);
   EXPECT_STREQ(back[2].Text, "(a)");
+
+  // The rendering mode from the flags: 1-7 as given; 0 and the values 8-15
+  // the four flag bits can also hold give the invisible mode 3.
+  for (int mode : {0, 1, 7, 8, 15}) {
+    std::string t = faxkit::pdf::text_stream(page, mode, true);
+    int want = mode >= 1 && mode <= 7 ? mode : 3;
+    EXPECT_NE(t.find("BT\r/F1 12 Tf "), std::string::npos);
+    EXPECT_NE(t.find(" " + std::to_string(want) + " Tr 0.0 1.0 1.0 RG\r"), std::string::npos) << mode << t;
+  }
 }
 
 TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
