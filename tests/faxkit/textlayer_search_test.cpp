@@ -105,11 +105,13 @@ struct QueryCase {
 TEST(TextLayerSearch, QueryLanguage) {
   std::vector<Page> pages = {
       page_of({{u"СЧЕТ-ФАКТУРА", 100, 60}, {u"№ 17", 400, 60}, {u"Поставщик:", 10, 200},
-               {u"ООО", 200, 200}, {u"\"Ромашка\"", 260, 200}}),
+               {u"ООО", 200, 200}, {u"\"Ромашка\"", 260, 200}, {u"ёлка", 10, 300}, {u"Ђорђе", 10, 320}}),
       page_of({{u"Руководитель", 10, 2000}, {u"Главный", 10, 2100}, {u"бухгалтер", 200, 2100}}),
   };
   const QueryCase cases[] = {
       {u"\"счет\"", true},                          // case folding, substring
+      {u"\"ЁЛКА\"", true},                          // Ё and the letters 0x0400-0x040F fold too
+      {u"\"ЂОРЂЕ\"", true},
       {u"\"счет фактура\"", true},                  // '-' folds to a space
       {u"\"Ромашка\"", true},
       {u"\"ооо ромашка\"", true},                   // across consecutive records
