@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTransform>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -61,6 +62,7 @@ struct Word {
   QRectF box;  // page pixels
   QString text;
   double fontSize = 0;
+  uint16_t angle = 0;  // 270: landscape text kept in portrait page pixels
 };
 
 class Writer {
@@ -102,6 +104,7 @@ class Writer {
       rec.Right = int16_t(std::clamp(w.box.right(), 0.0, 32767.0));
       rec.Bottom = int16_t(std::clamp(w.box.bottom(), 0.0, 32767.0));
       rec.FontSize = uint16_t(std::clamp(w.fontSize, 1.0, 200.0));
+      rec.Angle = w.angle;
       const std::u16string t = w.text.left(255).toStdU16String();
       std::memcpy(rec.Text, t.data(), t.size() * sizeof(char16_t));
       records.push_back(rec);
@@ -153,12 +156,41 @@ class Recogniser {
     if (started_) return QString();
     if (api_.Init(nullptr, "rus+eng") != 0)
       return QStringLiteral("Нет данных для распознавания текста. Установите пакеты tesseract-ocr-rus и tesseract-ocr-eng");
+    // Its remarks on lines it cannot read are not for the user.
+    api_.SetVariable("debug_file", "/dev/null");
     started_ = true;
     return QString();
   }
+  // The words of a page. A page read with little certainty is read once more
+  // turned a quarter turn back, and the reading with more sure words wins: a
+  // landscape page scanned upright keeps its words in page pixels with the
+  // angle 270, as printed landscape pages do.
   std::vector<Word> words(const QImage& rgb) {
-    std::vector<Word> out;
     const QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
+    int sure = 0;
+    std::vector<Word> upright = read(grey, sure);
+    if (sure * 4 >= int(upright.size()) * 3) return upright;  // three in four words are sure
+    int sureTurned = 0;
+    std::vector<Word> turned = read(grey.transformed(QTransform().rotate(-90)), sureTurned);
+    if (sureTurned <= sure) return upright;
+    const double last = grey.width() - 1;
+    for (Word& w : turned) {
+      const QRectF b = w.box;
+      w.box = QRectF(QPointF(last - b.bottom(), b.left()), QPointF(last - b.top(), b.right()));
+      w.angle = 270;
+    }
+    return turned;
+  }
+  ~Recogniser() {
+    if (started_) api_.End();
+  }
+
+ private:
+  // The words read with a confidence of 30 or more; sure: how many of them
+  // with 80 or more.
+  std::vector<Word> read(const QImage& grey, int& sure) {
+    std::vector<Word> out;
+    sure = 0;
     api_.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api_.SetSourceResolution(kDpi);
     if (api_.Recognize(nullptr) != 0) return out;
@@ -169,7 +201,9 @@ class Recogniser {
       int l = 0, t = 0, r = 0, b = 0;
       if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
       const QString word = QString::fromUtf8(text.get()).trimmed();
-      if (word.isEmpty() || it->Confidence(tesseract::RIL_WORD) < 30) continue;
+      const float confidence = it->Confidence(tesseract::RIL_WORD);
+      if (word.isEmpty() || confidence < 30) continue;
+      if (confidence >= 80) ++sure;
       bool bold, italic, underlined, monospace, serif, smallcaps;
       int points = 0, font = 0;
       it->WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallcaps, &points, &font);
@@ -177,11 +211,7 @@ class Recogniser {
     } while (it->Next(tesseract::RIL_WORD));
     return out;
   }
-  ~Recogniser() {
-    if (started_) api_.End();
-  }
 
- private:
   tesseract::TessBaseAPI api_;
   bool started_ = false;
 };

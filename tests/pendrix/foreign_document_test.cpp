@@ -15,9 +15,11 @@
 #include <QPdfWriter>
 #include <QTest>
 
+#include "document/BitmapImage.h"
 #include "document/FaxDocument.h"
 #include "document/ForeignDocument.h"
 #include "faxkit/textlayer/text_record.h"
+#include "platform/bitmap.h"
 #include "platform/memory.h"
 #include "ui/Main.h"
 #include "ui_fixtures.h"
@@ -172,6 +174,37 @@ TEST_F(ForeignDocument, ScansComeToTwoHundredDotsPerInchAndDamagedFilesLeaveNoth
   }
   // Our own documents are no foreign ones.
   EXPECT_FALSE(IsForeignDocument(data + "scan.tif"));
+}
+
+TEST_F(ForeignDocument, AScanOfALandscapePageIsReadTurnedAndKeepsItsWordsOnThePage) {
+  // The demo VAT invoice is a landscape page kept turned in a portrait fax
+  // raster; scanned, its lines run down the picture.
+  TFaxDocument doc;
+  doc.Open(QStringLiteral(PENDRIX_SOURCE_DATA "Demo/счет-фактура.tif"));
+  HBITMAP page = doc.LoadPage(1);
+  ASSERT_NE(page, nullptr);
+  QImage scan = ImageFromBitmap(page).convertToFormat(QImage::Format_RGB32);
+  DeleteObject(page);
+  scan = scan.scaled(1654, scan.height() * 1654 / scan.width(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scan = scan.copy(1000, 0, 654, scan.height());  // the strip with the title: the top of the turned page
+  scan.setDotsPerMeterX(int(200 / 0.0254 + 0.5));
+  scan.setDotsPerMeterY(int(200 / 0.0254 + 0.5));
+  ASSERT_TRUE(scan.save(data + "scan.png"));
+  ASSERT_EQ(ImportForeignDocument(data + "scan.png", data + "scan.tif"), QString());
+
+  const auto words = Words(data + "scan.tif", 1);
+  ASSERT_GE(words.size(), 20u);
+  QString text;
+  int upright = 0;
+  for (const auto& w : words) {
+    EXPECT_EQ(w.Angle, 270);
+    EXPECT_TRUE(w.Left >= 0 && w.Right <= scan.width() && w.Top >= 0 && w.Bottom <= scan.height());
+    // Boxes on the portrait page run down it like the turned lines.
+    if (w.Bottom - w.Top > w.Right - w.Left) ++upright;
+    text += QString::fromUtf16(w.Text) + ' ';
+  }
+  EXPECT_GE(upright * 10, int(words.size()) * 7);
+  EXPECT_TRUE(text.toUpper().contains(QStringLiteral("СЧЕТ-ФАКТУРА"))) << text.toStdString();
 }
 
 TEST_F(ForeignDocument, TheWindowOpensAForeignPdfAndItsWordsChooseTheTemplate) {
