@@ -169,7 +169,7 @@ class Recogniser {
     const QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
     int sure = 0;
     std::vector<Word> upright = read(grey, sure);
-    if (sure * 4 >= int(upright.size()) * 3) return upright;  // three in four words are sure
+    if (sure * 2 >= int(upright.size())) return upright;  // half the words are sure
     int sureTurned = 0;
     std::vector<Word> turned = read(grey.transformed(QTransform().rotate(-90)), sureTurned);
     if (sureTurned <= sure) return upright;

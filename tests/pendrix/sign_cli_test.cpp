@@ -94,8 +94,8 @@ void WriteLetterPdf(const QString& path) {
   p.drawText(QPointF(72, 700), QStringLiteral("Руководитель"));
 }
 
-// A scan of the demo delivery note's first page: grey paper, a slight
-// blur of the toner and noise, at 200 dpi.
+// A scan of the top of the demo delivery note's first page (its title and
+// parties): grey paper, noise, at 200 dpi.
 void WriteScan(const QString& fax, const QString& path) {
   TFaxDocument doc;
   doc.Open(fax);
@@ -104,6 +104,7 @@ void WriteScan(const QString& fax, const QString& path) {
   QImage img = ImageFromBitmap(page).convertToFormat(QImage::Format_RGB32);
   DeleteObject(page);
   img = img.scaled(1654, img.height() * 1654 / img.width(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  img = img.copy(0, 0, img.width(), img.height() / 3);
   QRandomGenerator random(7);
   for (int y = 0; y < img.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
