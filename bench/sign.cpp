@@ -106,7 +106,7 @@ int main() {
     run({"tiff2pdf", "-o", (pdfs / ("doc-" + std::to_string(i) + ".pdf")).string(), files[size_t(i)]});
   const std::string stampPdf = (work / "stamp.pdf").string();
   run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", stampPdf, "-c",
-       "<< /PageSize [595 842] >> setpagedevice 0 0 1 setrgbcolor 400 100 moveto 80 0 360 arc fill showpage"});
+       "<< /PageSize [595 842] >> setpagedevice 0 0 1 setrgbcolor 400 100 80 0 360 arc fill showpage"});
   const Timing overlay = best([&] {
     const double t0 = now();
     long rss = 0;
