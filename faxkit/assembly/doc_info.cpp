@@ -1,8 +1,6 @@
 // The document information argument in its two forms.
 #include "assembly/doc_info.h"
 
-#include <cstring>
-
 #include "platform/codepage.h"
 
 namespace faxkit {
@@ -11,12 +9,19 @@ namespace {
 std::u16string text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 std::u16string text(const char* s) { return s ? platform::ansi_to_u16(s) : std::u16string(); }
 
+// The record starts with the kind 1 (bytes 01 00 00 00); a description
+// string is read no further than its terminating zero, so a short string
+// (even an empty one) is never read past its end.
+template <typename Char>
+bool is_record(const void* info) {
+  const auto* c = static_cast<const Char*>(info);
+  return c[0] == 1 && c[1] == 0;  // the string "\x01" alone would mean nothing
+}
+
 template <typename Char>
 DocInfoStrings read(const void* info) {
   DocInfoStrings out;
-  int32_t kind;
-  std::memcpy(&kind, info, sizeof kind);
-  if (kind != 1) {
+  if (!is_record<Char>(info)) {
     out.subject = text(static_cast<const Char*>(info));
     return out;
   }
