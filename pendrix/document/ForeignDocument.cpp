@@ -216,6 +216,23 @@ class Recogniser {
   bool started_ = false;
 };
 
+// Whether a page's words are text a reader can use: at least half of their
+// characters are Latin or Cyrillic letters, digits or common punctuation.
+// Fonts without a table of the letters they draw give characters of any
+// script instead (combining marks, Greek, private use), which match nothing.
+bool Readable(const std::vector<Word>& words) {
+  int good = 0, all = 0;
+  for (const Word& w : words)
+    for (const QChar c : w.text) {
+      ++all;
+      const char16_t u = c.unicode();
+      if (u < 0x80 || (u >= 0xC0 && u < 0x250) || (u >= 0x400 && u < 0x530) || c.isDigit() ||
+          u == 0x2116 || u == 0xAB || u == 0xBB || (u >= 0x2010 && u <= 0x201E))
+        ++good;
+    }
+  return all > 0 && 2 * good >= all;
+}
+
 QString ImportPdf(const QString& source, Writer& writer, const TImportProgress& progress) {
   Recogniser recogniser;
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
@@ -258,7 +275,9 @@ QString ImportPdf(const QString& source, Writer& writer, const TImportProgress& 
       w.fontSize = box.get_font_size() > 0 ? box.get_font_size() : r.height();
       words.push_back(std::move(w));
     }
-    if (words.empty()) {  // a scanned page: its words come from recognition
+    // A scanned page, or one whose fonts do not say which letters they draw:
+    // its words come from recognition.
+    if (!Readable(words)) {
       if (QString e = recogniser.start(); !e.isEmpty()) return e;
       words = recogniser.words(rgb);
     }

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTest>
 
 #include "document/BitmapImage.h"
@@ -205,6 +206,35 @@ TEST_F(ForeignDocument, AScanOfALandscapePageIsReadTurnedAndKeepsItsWordsOnThePa
   }
   EXPECT_GE(upright * 10, int(words.size()) * 7);
   EXPECT_TRUE(text.toUpper().contains(QStringLiteral("СЧЕТ-ФАКТУРА"))) << text.toStdString();
+}
+
+// A PDF whose font does not tell which letters it draws (cups-filters'
+// texttopdf with a Cyrillic text): poppler's words are characters of other
+// scripts, so the page is read by recognition instead.
+TEST_F(ForeignDocument, APdfWhoseWordsCannotBeReadIsRecognised) {
+  QFile text(data + "letter.txt");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("Счет на оплату № 12\n\nПоставщик: ООО Ромашка\n");
+  text.close();
+  QProcess texttopdf;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CHARSET", "utf-8");
+  texttopdf.setProcessEnvironment(env);
+  texttopdf.setStandardOutputFile(data + "letter.pdf");
+  texttopdf.start("/usr/lib/cups/filter/texttopdf", {"1", "user", "letter", "1", "", data + "letter.txt"});
+  ASSERT_TRUE(texttopdf.waitForFinished(60000));
+  ASSERT_EQ(texttopdf.exitCode(), 0);
+  {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {data + "letter.pdf", "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    ASSERT_FALSE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(QStringLiteral("оплату")))
+        << "the PDF's own words became readable: this case no longer shows anything";
+  }
+  ASSERT_EQ(ImportForeignDocument(data + "letter.pdf", data + "letter.tif"), QString());
+  QStringList texts;
+  for (const auto& w : Words(data + "letter.tif", 1)) texts << QString::fromUtf16(w.Text);
+  EXPECT_TRUE(texts.contains(QStringLiteral("оплату"))) << texts.join(' ').toStdString();
 }
 
 TEST_F(ForeignDocument, TheWindowOpensAForeignPdfAndItsWordsChooseTheTemplate) {
