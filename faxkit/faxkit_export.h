@@ -9,6 +9,11 @@
 
 #include "platform/wintypes.h"
 
+// Every export is declared by the public header with its function type: a
+// definition whose result or arguments differ does not compile.
+#define FAXKIT32_DECLARE_EXPORTS
+#include "faxkit/include/faxkit32.h"
+
 #define FAXKIT_API extern "C" __attribute__((visibility("default")))
 
 namespace faxkit {

@@ -1,6 +1,8 @@
 // The document information argument in its two forms.
 #include "assembly/doc_info.h"
 
+#include <type_traits>
+
 #include "platform/codepage.h"
 
 namespace faxkit {
@@ -25,7 +27,8 @@ DocInfoStrings read(const void* info) {
     out.subject = text(static_cast<const Char*>(info));
     return out;
   }
-  const auto* r = static_cast<const TDocInfo<Char>*>(info);
+  using Record = std::conditional_t<sizeof(Char) == 1, TDocInfoA, TDocInfoW>;
+  const auto* r = static_cast<const Record*>(info);
   out.subject = text(r->Subject);
   out.creator = text(r->Creator);
   out.producer = text(r->Producer);

@@ -6,21 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "faxkit/include/faxkit32.h"
 #include "platform/wintypes.h"
 
 namespace faxkit {
 
-template <typename Char>
-struct TDocInfo {
-  int32_t kind;  // 1
-  const Char* Subject;
-  const Char* Creator;
-  const Char* Producer;
-  const Char* Author;
-  const Char* Title;
-};
-using TDocInfoW = TDocInfo<WCHAR>;
-using TDocInfoA = TDocInfo<char>;
+// The public records (kind 1, then Subject, Creator, Producer, Author, Title).
+using TDocInfoW = ::TDocInfoW;
+using TDocInfoA = ::TDocInfoA;
 
 struct DocInfoStrings {
   std::u16string subject, creator, producer, author, title;

@@ -1,6 +1,7 @@
 // Encoding a page bitmap into one strip of coded data through libtiff.
 #pragma once
 
+#include "faxkit/include/faxkit32.h"
 #include <tiffio.h>
 
 #include <cstdint>
@@ -11,9 +12,9 @@
 namespace faxkit::assembly {
 
 // Status values of bitmap encoding (both 16-bit halves).
-constexpr uint32_t kBitmapUnreadable = 0xFFC6FFC6;
-constexpr uint32_t kEncodingFailed = 0xFF9DFF9D;
-constexpr uint32_t kNoMemory = 0xFFF5FFF5;
+constexpr uint32_t kBitmapUnreadable = FAXKIT_SAVE_BITMAP_UNREADABLE;
+constexpr uint32_t kEncodingFailed = FAXKIT_SAVE_ENCODING_FAILED;
+constexpr uint32_t kNoMemory = FAXKIT_SAVE_NO_MEMORY;
 
 struct EncodeParams {
   uint16_t compression = COMPRESSION_CCITTFAX3;

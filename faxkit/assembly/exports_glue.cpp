@@ -24,7 +24,7 @@ DescriptionEntries description_of(const void* info, bool wide) {
   return d;
 }
 
-constexpr uint32_t kException = 0xFFC5FFC5;
+constexpr uint32_t kException = FAXKIT_GLUE_EXCEPTION;
 constexpr uint32_t kNotSupported = 0xFFF7FFFF;
 constexpr uint32_t kMaxCoverBytes = 1u << 20;
 

@@ -2,6 +2,7 @@
 // fax TIFF.
 #pragma once
 
+#include "faxkit/include/faxkit32.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,12 +26,12 @@ constexpr uint32_t kFlagPicturesPageWidth = 0x100;  // pictures stretched to the
 constexpr uint32_t kFlagCoverData = 0x200;        // cover-page data with the call's first page
 
 // Failure results (both 16-bit halves).
-constexpr uint32_t kDamagedOutput = 0xFFF7FFF7;
-constexpr uint32_t kCannotCreate = 0xFFF3FFF3;
-constexpr uint32_t kCannotOpen = 0xFFFFFFFF;
-constexpr uint32_t kNoWorkArea = 0xFFF5FFF5;
-constexpr uint32_t kPageFailed = 0xFFC6FFC6;
-constexpr uint32_t kNothingToWrite = 0xFFF6FFF6;  // no page in the input list
+constexpr uint32_t kDamagedOutput = FAXKIT_GLUE_DAMAGED_OUTPUT;
+constexpr uint32_t kCannotCreate = FAXKIT_GLUE_NOT_CREATED;
+constexpr uint32_t kCannotOpen = FAXKIT_GLUE_CANNOT_OPEN;
+constexpr uint32_t kNoWorkArea = FAXKIT_GLUE_NO_MEMORY;
+constexpr uint32_t kPageFailed = FAXKIT_GLUE_PAGE_FAILED;
+constexpr uint32_t kNothingToWrite = FAXKIT_GLUE_NOTHING;  // no page in the input list
 
 struct GlueInput {
   std::vector<std::u16string> paths;  // documents, or

@@ -2,6 +2,7 @@
 // bitmaps, resolution tags and stretch copies between bitmaps.
 #pragma once
 
+#include "faxkit/include/faxkit32.h"
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -10,8 +11,8 @@
 namespace faxkit::bitmap {
 
 // Failure values of the bitmap exports.
-constexpr int kFailed = -58;    // bad source, unsupported depth, bitmap not made
-constexpr int kNoMemory = -11;  // a work buffer could not be had
+constexpr int kFailed = FAXKIT_BITMAP_FAILED;     // bad source, unsupported depth, bitmap not made
+constexpr int kNoMemory = FAXKIT_NO_WORK_MEMORY;  // a work buffer could not be had
 
 // Row-doubling flag and the bits carried unchanged when a tag is rescaled.
 constexpr LONG kRowsDoubled = 0x01000000;

@@ -425,7 +425,7 @@ int64_t page_facts(const PdfReader& r, const PdfPage& p, FaxPageInfo& info) {
   info.yres = p.mediaHeight > 0 ? int(p.height * 72.0 / p.mediaHeight + 0.01) : 200;
   info.bits = p.bitsPerComponent * p.components;
   if (info.bits != 1 && info.bits != 8 && info.bits != 24) info.bits = p.bitsPerComponent == 1 ? 1 : 8;
-  info.resClass = resolution_class(info.xres, info.yres, info.bits);
+  info.resclass = resolution_class(info.xres, info.yres, info.bits);
   info.compression = p.compression;
   info.t4options = p.compression == COMPRESSION_CCITTFAX3 ? int32_t(p.t4options) : 0;
   info.photometric = p.compression == COMPRESSION_JPEG && p.components == 3 ? PHOTOMETRIC_YCBCR : p.photometric;
@@ -444,7 +444,7 @@ int64_t page_facts(const PdfReader& r, const PdfPage& p, FaxPageInfo& info) {
   info.pages = r.page_count();
   info.coding = coding_kind(info.compression, uint32_t(info.t4options), info.photometric);
   info.fillorder = 1;
-  return page_summary(uint32_t(info.length), uint32_t(info.pages), uint32_t(info.resClass));
+  return page_summary(uint32_t(info.length), uint32_t(info.pages), uint32_t(info.resclass));
 }
 
 int64_t pdf_page_facts(const std::string& path, FaxPageInfo& info, int page) {

@@ -16,10 +16,10 @@
 namespace faxkit::pdf {
 
 // Statuses of the reader (as 64-bit results: upper half all ones).
-constexpr int64_t kDamagedXref = -9;   // damaged cross-reference data
-constexpr int64_t kNotOurPdf = -10;    // not a PDF of the accepted form, or no such page
-constexpr int64_t kReaderNoMemory = -11;
-constexpr uint32_t kTempFileFailed = 0xFFFDFFFFu;  // the page's TIFF description cannot be made
+constexpr int64_t kDamagedXref = FAXKIT_PDF_DAMAGED_XREF;
+constexpr int64_t kNotOurPdf = FAXKIT_PDF_NOT_OURS;  // also: no such page
+constexpr int64_t kReaderNoMemory = FAXKIT_PDF_NO_MEMORY;
+constexpr uint32_t kTempFileFailed = FAXKIT_E_TEMP_FILE;  // the page's TIFF description cannot be made
 
 constexpr size_t kXrefWindow = 128 * 1024;   // read around the cross-reference table
 constexpr size_t kObjectWindow = 16 * 1024;  // read of one object's dictionary

@@ -13,10 +13,10 @@
 namespace faxkit::pdf {
 
 // Results of the writer.
-constexpr int kDone = 0;
-constexpr int kNoMemory = -1;
-constexpr int kTiffUnreadable = -2;
-constexpr int kPdfNotCreated = -3;
+constexpr int kDone = FAXKIT_WRITE_DONE;
+constexpr int kNoMemory = FAXKIT_WRITE_NO_MEMORY;
+constexpr int kTiffUnreadable = FAXKIT_WRITE_SOURCE_UNREADABLE;
+constexpr int kPdfNotCreated = FAXKIT_WRITE_NOT_CREATED;
 
 // Flags of the writer.
 constexpr uint32_t kFlagRenderModeMask = 0x0F;  // text rendering mode, 0 means 3 (invisible)

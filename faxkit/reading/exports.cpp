@@ -148,17 +148,17 @@ FAXKIT_API LONGLONG HBitmapFaxPageLoad(const char* path, HBITMAP* out, int page,
   });
 }
 
-FAXKIT_API LONGLONG HBitmapTiffPageLoadW(const WCHAR* path, FaxBitmapRecord* record, int page, DWORD flags) {
+FAXKIT_API LONGLONG HBitmapTiffPageLoadW(const WCHAR* path, void* record, int page, DWORD flags) {
   return trap(failure(kTiffException), [&]() -> int64_t {
     if (!path) return failure(kCannotOpen);
-    return tiff_page_load(wide_path(path), record, page, flags);
+    return tiff_page_load(wide_path(path), static_cast<FaxBitmapRecord*>(record), page, flags);
   });
 }
 
-FAXKIT_API LONGLONG HBitmapTiffPageLoad(const char* path, FaxBitmapRecord* record, int page, DWORD flags) {
+FAXKIT_API LONGLONG HBitmapTiffPageLoad(const char* path, void* record, int page, DWORD flags) {
   return trap(failure(kTiffException), [&]() -> int64_t {
     if (!path) return failure(kCannotOpen);
-    return tiff_page_load(ansi_path(path), record, page, flags);
+    return tiff_page_load(ansi_path(path), static_cast<FaxBitmapRecord*>(record), page, flags);
   });
 }
 

@@ -9,46 +9,30 @@
 
 #include <cstdint>
 
+#include "faxkit/include/faxkit32.h"
+
 namespace faxkit {
 
 // Status codes. Callers hard-code these numbers: never renumber.
 enum Status : uint32_t {
-  kCannotOpen = 0xFFFFFFFFu,       // file cannot be opened
-  kReadError = 0xFFFEFFFFu,        // read error, or a reduction factor not allowed
-  kNotSupported = 0xFFF7FFFFu,     // format not supported
-  kNoFaxPage = 0xFFF7FFF7u,        // block reader: no fax page of the expected form
-  kNoSuchPage = 0xFFF6FFFFu,       // the page does not exist
-  kOutOfMemory = 0xFFF5FFFFu,      // out of memory
-  kLockFailed = 0xFFF4FFFFu,       // memory block could not be locked
-  kBitmapFailed = 0xFFC6FFFFu,     // the bitmap could not be created
-  kTiffException = 0xFFC5FFFFu,    // exception while decoding a TIFF page
-  kBlockException = 0xFFF7FFC5u,   // exception in the block reader
+  kCannotOpen = FAXKIT_E_CANNOT_OPEN,         // file cannot be opened
+  kReadError = FAXKIT_E_READ,                 // read error, or a reduction factor not allowed
+  kNotSupported = FAXKIT_E_NOT_SUPPORTED,     // format not supported
+  kNoFaxPage = FAXKIT_E_NO_FAX_PAGE,          // block reader: no fax page of the expected form
+  kNoSuchPage = FAXKIT_E_NO_SUCH_PAGE,        // the page does not exist
+  kOutOfMemory = FAXKIT_E_NO_MEMORY,          // out of memory
+  kLockFailed = FAXKIT_E_LOCK,                // memory block could not be locked
+  kBitmapFailed = FAXKIT_E_BITMAP,            // the bitmap could not be created
+  kTiffException = FAXKIT_E_TIFF_EXCEPTION,   // exception while decoding a TIFF page
+  kBlockException = FAXKIT_E_BLOCK_EXCEPTION, // exception in the block reader
 };
 
 // 32-bit status as a 64-bit failed result (upper half all ones).
 inline int64_t failure(uint32_t status) { return static_cast<int64_t>(static_cast<int32_t>(status)); }
 inline bool is_failure(uint32_t low) { return (low & 0x8000u) != 0; }
 
-// Facts about one page: sixteen 32-bit integers, zero-filled before use. The
-// same layout serves TIFF and PDF pages.
-struct FaxPageInfo {
-  int32_t width;        // ImageWidth in pixels
-  int32_t length;       // ImageLength in rows
-  int32_t xres;         // dots per inch, truncated; 200 when absent
-  int32_t yres;
-  int32_t bits;         // BitsPerSample x SamplesPerPixel: 1, 8 or 24
-  int32_t resClass;     // resolution class, low byte only
-  int32_t compression;  // TIFF Compression value
-  int32_t t4options;    // T4Options, read only for compression 3
-  int32_t photometric;  // PhotometricInterpretation
-  int32_t dataoffset;   // file offset of the single strip when it can be copied unchanged
-  int32_t datasize;     // byte count of that strip
-  int32_t pages;        // pages in the document
-  int32_t coding;       // coding kind (CodingKind)
-  int32_t fillorder;    // FillOrder, default 1
-  int32_t reserved[2];  // zero
-};
-static_assert(sizeof(FaxPageInfo) == 64, "FaxPageInfo is 64 bytes");
+// Facts about one page (the public record; 64 bytes, zero-filled before use).
+using FaxPageInfo = ::FaxPageInfo;
 
 // Coding kinds reported for a page.
 enum CodingKind : int32_t {
@@ -71,9 +55,9 @@ int32_t coding_kind(int compression, uint32_t t4options, int photometric);
 int32_t resolution_class(int xres, int yres, int bits);
 
 // Page summary of a successful information call.
-inline int64_t page_summary(uint32_t rows, uint32_t pages, uint32_t resClass) {
+inline int64_t page_summary(uint32_t rows, uint32_t pages, uint32_t resclass) {
   uint64_t p = pages & 0xFFFFu;
-  uint64_t v = (rows & 0xFFFFu) | ((p > 255 ? 255 : p) << 16) | (uint64_t{resClass & 0xFFu} << 24) |
+  uint64_t v = (rows & 0xFFFFu) | ((p > 255 ? 255 : p) << 16) | (uint64_t{resclass & 0xFFu} << 24) |
                (p << 48);
   return static_cast<int64_t>(v);
 }

@@ -24,11 +24,12 @@ FAXKIT_API LONGLONG GetTiffInfoW(const WCHAR* path, FaxPageInfo** records);
 FAXKIT_API LONGLONG GetTiffInfo(const char* path, FaxPageInfo** records);
 FAXKIT_API LONGLONG GetTiffPageInfoW(const WCHAR* path, FaxPageInfo* info, int page);
 FAXKIT_API LONGLONG GetTiffPageInfo(const char* path, FaxPageInfo* info, int page);
-// out points at an HBITMAP; with flag 0x20000 at a FaxBitmapRecord.
+// record points at a FaxBitmapRecord: the HBITMAP handed out, or with flag
+// 0x20000 the caller's BITMAP after it.
 FAXKIT_API LONGLONG HBitmapFaxPageLoadW(const WCHAR* path, HBITMAP* out, int page, DWORD flags);
 FAXKIT_API LONGLONG HBitmapFaxPageLoad(const char* path, HBITMAP* out, int page, DWORD flags);
-FAXKIT_API LONGLONG HBitmapTiffPageLoadW(const WCHAR* path, FaxBitmapRecord* record, int page, DWORD flags);
-FAXKIT_API LONGLONG HBitmapTiffPageLoad(const char* path, FaxBitmapRecord* record, int page, DWORD flags);
+FAXKIT_API LONGLONG HBitmapTiffPageLoadW(const WCHAR* path, void* record, int page, DWORD flags);
+FAXKIT_API LONGLONG HBitmapTiffPageLoad(const char* path, void* record, int page, DWORD flags);
 FAXKIT_API LONGLONG BlindFaxPageLoadW(const WCHAR* path, HGLOBAL* out, int page, int factor, int firstRow,
                                       DWORD flags);
 FAXKIT_API LONGLONG BlindFaxPageLoad(const char* path, HGLOBAL* out, int page, int factor, int firstRow,

@@ -130,7 +130,7 @@ int64_t describe_current(TIFF* tif, FaxPageInfo& info, int pages) {
   info.fillorder = static_cast<int32_t>(field_u16(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB));
   info.bits = static_cast<int32_t>(bps * spp);
   if (info.bits != 1 && info.bits != 8 && info.bits != 24) return failure(kNotSupported);
-  info.resClass = resolution_class(info.xres, info.yres, info.bits);
+  info.resclass = resolution_class(info.xres, info.yres, info.bits);
   info.coding = coding_kind(info.compression, static_cast<uint32_t>(info.t4options), info.photometric);
   bool jpegTables = false;
   if (info.compression == COMPRESSION_JPEG) {
@@ -161,7 +161,7 @@ int64_t describe_current(TIFF* tif, FaxPageInfo& info, int pages) {
   }
   info.pages = pages;
   return page_summary(static_cast<uint32_t>(info.length), static_cast<uint32_t>(pages),
-                      static_cast<uint32_t>(info.resClass));
+                      static_cast<uint32_t>(info.resclass));
 }
 
 // Raw bytes of the first strip (at most limit), read beside libtiff.
@@ -273,7 +273,7 @@ int64_t tiff_info(const std::string& path, FaxPageInfo** out, bool skipFailedPag
     return last;
   }
   *out = records;
-  return page_summary(0, static_cast<uint32_t>(count), static_cast<uint32_t>(records[0].resClass));
+  return page_summary(0, static_cast<uint32_t>(count), static_cast<uint32_t>(records[0].resclass));
 }
 
 int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int page, uint32_t flags) {

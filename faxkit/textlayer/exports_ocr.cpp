@@ -16,14 +16,15 @@ namespace {
 
 using namespace faxkit::textlayer;
 
-constexpr uint64_t kException = 0xFFFFFFFFFFC5FFFFull;
-constexpr uint64_t kNoMemory = 0xFFFFFFFFFFF5FFFFull;
+// Failures as 64-bit results: the status in the low half, the upper half all ones.
+constexpr uint64_t kException = uint64_t(LONGLONG(int32_t(FAXKIT_E_TIFF_EXCEPTION)));
+constexpr uint64_t kNoMemory = uint64_t(LONGLONG(int32_t(FAXKIT_E_NO_MEMORY)));
 
 // The page summary of a page's facts.
 uint64_t summary(const faxkit::assembly::SourcePageInfo& p) {
   uint64_t pages = uint64_t(p.pages) & 0xFFFF;
   return (uint64_t(p.length) & 0xFFFF) | (std::min<uint64_t>(pages, 255) << 16) |
-         ((uint64_t(p.resClass) & 0xFF) << 24) | (pages << 48);
+         ((uint64_t(p.resclass) & 0xFF) << 24) | (pages << 48);
 }
 
 template <typename Record>
@@ -112,13 +113,13 @@ int get_ocr_text(const std::u16string& path, Char** whole, Char** heading) {
     return true;
   };
   std::u16string text = whole ? join_text(pages) : std::u16string();
-  if (!hand_out(text, whole)) return -11;
+  if (!hand_out(text, whole)) return FAXKIT_NO_WORK_MEMORY;
   if (heading) {
     std::u16string h = heading_text(pages[0]);
     if (!h.empty()) {
       // A 256-byte buffer, like the callers expect.
       auto* buf = static_cast<Char*>(LocalAlloc(LPTR, 256));
-      if (!buf) return -11;
+      if (!buf) return FAXKIT_NO_WORK_MEMORY;
       std::basic_string<Char> converted;
       if constexpr (sizeof(Char) == 2) converted = h;
       else converted = platform::u16_to_ansi(h);
@@ -153,12 +154,12 @@ FAXKIT_API int AddOcrData2TifW(const WCHAR* output, const WCHAR* source, const i
   });
 }
 
-FAXKIT_API uint64_t GetOcrData(const char* path, int page, TOCRData** out) {
-  return faxkit::trap(kException, [&] { return get_ocr_data<TOCRPackWord>(ansi(path), page, out); });
+FAXKIT_API LONGLONG GetOcrData(const char* path, int page, TOCRData** out) {
+  return LONGLONG(faxkit::trap(kException, [&] { return get_ocr_data<TOCRPackWord>(ansi(path), page, out); }));
 }
 
-FAXKIT_API uint64_t GetOcrDataW(const WCHAR* path, int page, TOCRData** out) {
-  return faxkit::trap(kException, [&] { return get_ocr_data<TOCRPackWordW>(wide(path), page, out); });
+FAXKIT_API LONGLONG GetOcrDataW(const WCHAR* path, int page, TOCRData** out) {
+  return LONGLONG(faxkit::trap(kException, [&] { return get_ocr_data<TOCRPackWordW>(wide(path), page, out); }));
 }
 
 FAXKIT_API int GetOcrText(const char* path, char** whole, char** heading) {

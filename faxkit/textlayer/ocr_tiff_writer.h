@@ -1,6 +1,7 @@
 // Writing a fax TIFF whose pages carry their text layer.
 #pragma once
 
+#include "faxkit/include/faxkit32.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,9 +9,9 @@
 namespace faxkit::textlayer {
 
 // Results of the writers.
-constexpr int kSourceUnreadable = -2;
-constexpr int kOutputNotCreated = -3;
-constexpr int kNotNormalised = -4;
+constexpr int kSourceUnreadable = FAXKIT_WRITE_SOURCE_UNREADABLE;
+constexpr int kOutputNotCreated = FAXKIT_WRITE_NOT_CREATED;
+constexpr int kNotNormalised = FAXKIT_WRITE_NOT_NORMALISED;
 
 struct PageText {
   uint16_t tag = 0;           // 36004 or 36005; 0: no text

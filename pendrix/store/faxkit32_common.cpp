@@ -56,7 +56,7 @@ void BindFaxkit(const QString& libraryFile) {
   f.Module = ::dlopen(QFile::encodeName(libraryFile).constData(), RTLD_NOW | RTLD_LOCAL);
   f.Loaded = f.Module != nullptr;
   if (!f.Module) return;
-#define FAXKIT_BIND(name, result, args, required)                                         \
+#define FAXKIT_BIND(name, required)                                                \
   f.name = reinterpret_cast<faxkit32::name##_t>(::dlsym(f.Module, #name));                \
   if (!f.name && (required)) {                                                            \
     f.Loaded = false;                                                                     \

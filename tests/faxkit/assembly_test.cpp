@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
@@ -22,8 +23,7 @@ namespace {
 
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
-using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                            const WCHAR*, int, uint32_t, const void*);
+using GlueFn = GlueFaxsExExW_fn*;
 
 // A page with a known pattern: 1-bit pixels black where f(x, y) is true.
 HBITMAP make_page(int w, int h, int bits, int dpiX, int dpiY, bool doubled = false) {
@@ -279,8 +279,8 @@ TEST_F(Assembly, FailuresLeaveTheOutputAsItWas) {
 
 namespace {
 
-using GetDescFn = int (*)(const WCHAR*, void*);
-using SetDescFn = int (*)(const WCHAR*, const void*);
+using GetDescFn = GetDescriptionW_fn*;
+using SetDescFn = SetDescriptionW_fn*;
 
 TEST_F(Assembly, DescriptionsReadBackInBothForms) {
   auto get = fk.get<GetDescFn>("GetDescriptionW");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "faxkit/include/faxkit32.h"
 #include "pdf_fixtures.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
@@ -20,10 +21,9 @@ using testing_support::Faxkit;
 using testing_support::pixel_value;
 using testing_support::ScratchDir;
 using testing_support::set_pixel_value;
-using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                            const WCHAR*, int, uint32_t, const void*);
-using GlueExFn = uint32_t (*)(int, const char*, const void* const*, const void*, uint32_t);
-using GlueFaxsFn = uint32_t (*)(const char*, const void* const*, uint32_t);
+using GlueFn = GlueFaxsExExW_fn*;
+using GlueExFn = GlueFaxsEx_fn*;
+using GlueFaxsFn = GlueFaxs_fn*;
 
 constexpr int kWhite = 0xFFFFFF;
 

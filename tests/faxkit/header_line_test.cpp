@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "faxkit/include/faxkit32.h"
 #include "assembly/header_copy.h"
 #include "assembly/header_font.h"
 #include "assembly/header_line.h"
@@ -205,9 +206,9 @@ TEST(HeaderLine, ExportsLoadPagesWithTheLineAndLeaveNothingBehindOnFailure) {
   Faxkit fk;
   ASSERT_TRUE(fk.loaded());
   using LoadFn = LONGLONG (*)(const WCHAR*, HBITMAP*, int, DWORD);
-  using LoadAFn = LONGLONG (*)(const char*, HBITMAP*, int, DWORD);
-  using CopyFn = uint32_t (*)(const WCHAR*, const WCHAR*);
-  using CopyAFn = uint32_t (*)(const char*, const char*);
+  using LoadAFn = HBitmapFaxPageLoadWithHeader_fn*;
+  using CopyFn = AddHeader2FaxW_fn*;
+  using CopyAFn = AddHeader2Fax_fn*;
   auto load = fk.get<LoadFn>("HBitmapFaxPageLoadW");
   auto withHeader = fk.get<LoadFn>("HBitmapFaxPageLoadWithHeaderW");
   auto withHeaderA = fk.get<LoadAFn>("HBitmapFaxPageLoadWithHeader");

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <thread>
 
+#include "faxkit/include/faxkit32.h"
 #include "platform/fileio.h"
 #include "platform/wintypes.h"
 #include "support/testing.h"
 
 namespace {
 
-using Send = intptr_t (*)(HWND, const char*, const char*, const char*, const char*, const char*);
+using Send = SendMailOutlookDialog_fn*;
 
 TEST(Mail, AttachmentOnlyRequestReachesTheMailCommand) {
   testing_support::ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "pdf_fixtures.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -19,12 +20,10 @@ namespace {
 using namespace pdf_test;
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
-using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                            const WCHAR*, int, uint32_t, const void*);
-using AddW = int (*)(const WCHAR*, const WCHAR*, const int32_t*, const TOCRPackWordW* const*, const WCHAR*, int);
-using SetDescFn = int (*)(const WCHAR*, const void*);
-using Tiff2PdfExWFn = int (*)(const WCHAR*, const WCHAR*, const void*, const int32_t*, const TOCRPackWordW* const*,
-                              uint32_t);
+using GlueFn = GlueFaxsExExW_fn*;
+using AddW = AddOcrData2TifW_fn*;
+using SetDescFn = SetDescriptionW_fn*;
+using Tiff2PdfExWFn = Tiff2PdfExW_fn*;
 
 std::u16string w(const std::string& s) { return platform::utf8_to_u16(s); }
 

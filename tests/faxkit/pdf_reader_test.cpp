@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
 #include "pdf/pdf_reader.h"
 #include "pdf_fixtures.h"
@@ -22,15 +23,14 @@ using faxkit::FaxPageInfo;
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
 
-using Tiff2PdfExWFn = int (*)(const WCHAR*, const WCHAR*, const void*, const int32_t*, const TOCRPackWordW* const*,
-                              uint32_t);
-using GetPdfPageInfoFn = int64_t (*)(const char*, FaxPageInfo*, int);
-using GetPdfInfoWFn = int64_t (*)(const WCHAR*, FaxPageInfo**);
-using GetTiffPageInfoWFn = int64_t (*)(const WCHAR*, FaxPageInfo*, int);
-using LoadFn = int64_t (*)(const WCHAR*, HBITMAP*, int, DWORD);
-using GetOcrDataWFn = int64_t (*)(const WCHAR*, int, TOCRData**);
-using GetDescriptionWFn = int (*)(const WCHAR*, void*);
-using GetFaxInfoWFn = int64_t (*)(const WCHAR*);
+using Tiff2PdfExWFn = Tiff2PdfExW_fn*;
+using GetPdfPageInfoFn = GetPdfPageInfo_fn*;
+using GetPdfInfoWFn = GetPdfInfoW_fn*;
+using GetTiffPageInfoWFn = GetTiffPageInfoW_fn*;
+using LoadFn = HBitmapFaxPageLoadW_fn*;
+using GetOcrDataWFn = GetOcrDataW_fn*;
+using GetDescriptionWFn = GetDescriptionW_fn*;
+using GetFaxInfoWFn = GetFaxInfoW_fn*;
 
 std::u16string w(const std::string& utf8) { return platform::utf8_to_u16(utf8); }
 
@@ -194,8 +194,7 @@ TEST(PdfReader, DescriptionAndTextLayerComeBack) {
   EXPECT_EQ(data->nPageWords, 0);
   LocalFree(data);
 
-  using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                              const WCHAR*, int, uint32_t, const void*);
+  using GlueFn = GlueFaxsExExW_fn*;
   std::u16string in = w(pdf), out = w(dir.file("文件.tif"));
   const void* inputs[] = {in.c_str(), nullptr};
   EXPECT_EQ(lib.fk.get<GlueFn>("GlueFaxsExExW")(out.c_str(), inputs, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),

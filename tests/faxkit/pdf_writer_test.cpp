@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
 #include "pdf/pdf_text.h"
 #include "pdf/pdf_writer.h"
@@ -20,9 +21,8 @@ namespace {
 using namespace pdf_test;
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
-using Tiff2PdfExWFn = int (*)(const WCHAR*, const WCHAR*, const void*, const int32_t*, const TOCRPackWordW* const*,
-                              uint32_t);
-using Tiff2PdfFn = int (*)(const char*, const char*, const void*, const int32_t*, const TOCRPackWord* const*);
+using Tiff2PdfExWFn = Tiff2PdfExW_fn*;
+using Tiff2PdfFn = Tiff2Pdf_fn*;
 
 std::u16string w(const std::string& utf8) { return platform::utf8_to_u16(utf8); }
 
@@ -359,8 +359,7 @@ TEST(PdfWriter, TextLayerWordsLieInsideTheirBoxes) {
   EXPECT_NE(file_text(dir.file("own.pdf")).find("3 Tr 0.0 1.0 1.0 RG\r"), std::string::npos);
 
   // The text layer's export: the same writer with its argument order.
-  using AddOcrData2PdfFn = int (*)(const char*, const char*, const int32_t*, const TOCRPackWord* const*,
-                                   const void*, uint32_t);
+  using AddOcrData2PdfFn = AddOcrData2Pdf_fn*;
   auto addPdf = wr.fk.get<AddOcrData2PdfFn>("AddOcrData2Pdf");
   ASSERT_TRUE(addPdf);
   ASSERT_EQ(addPdf(dir.file("o2.pdf").c_str(), dir.file("own.tif").c_str(), nullptr, nullptr, "Title", 0x800), 0);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
@@ -19,12 +20,12 @@ namespace {
 
 using reading_fixtures::Page;
 
-using BlockInfoWFn = LONGLONG (*)(const WCHAR*, void*, int, int, HANDLE*, int*, int*);
-using BlindWFn = LONGLONG (*)(const WCHAR*, HGLOBAL*, int, int, int, DWORD);
-using PageLoadWFn = int (*)(const WCHAR*, void*, int, int, int, int, DWORD);
-using LoadWFn = LONGLONG (*)(const WCHAR*, HBITMAP*, int, DWORD);
-using InfoWFn = LONGLONG (*)(const WCHAR*);
-using InfoFn = LONGLONG (*)(const char*);
+using BlockInfoWFn = ReadFaxBlockInfoW_fn*;
+using BlindWFn = BlindFaxPageLoadW_fn*;
+using PageLoadWFn = FaxPageLoadW_fn*;
+using LoadWFn = HBitmapFaxPageLoadW_fn*;
+using InfoWFn = GetFaxInfoW_fn*;
+using InfoFn = GetFaxInfo_fn*;
 
 constexpr uint32_t kNotSupported = 0xFFF7FFFF;
 constexpr uint32_t kNoFaxPage = 0xFFF7FFF7;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
@@ -20,14 +21,14 @@ namespace {
 using reading_fixtures::Page;
 using reading_fixtures::TiffOptions;
 
-using GetFaxInfoWFn = LONGLONG (*)(const WCHAR*);
-using GetFaxPageInfoWFn = LONGLONG (*)(const WCHAR*, int);
-using GetTiffInfoWFn = LONGLONG (*)(const WCHAR*, FaxPageInfo**);
-using GetTiffInfoFn = LONGLONG (*)(const char*, FaxPageInfo**);
-using GetTiffPageInfoWFn = LONGLONG (*)(const WCHAR*, FaxPageInfo*, int);
-using LoadWFn = LONGLONG (*)(const WCHAR*, HBITMAP*, int, DWORD);
-using LoadFn = LONGLONG (*)(const char*, HBITMAP*, int, DWORD);
-using TiffLoadWFn = LONGLONG (*)(const WCHAR*, FaxBitmapRecord*, int, DWORD);
+using GetFaxInfoWFn = GetFaxInfoW_fn*;
+using GetFaxPageInfoWFn = GetFaxPageInfoW_fn*;
+using GetTiffInfoWFn = GetTiffInfoW_fn*;
+using GetTiffInfoFn = GetTiffInfo_fn*;
+using GetTiffPageInfoWFn = GetTiffPageInfoW_fn*;
+using LoadWFn = HBitmapFaxPageLoadW_fn*;
+using LoadFn = HBitmapFaxPageLoad_fn*;
+using TiffLoadWFn = HBitmapTiffPageLoadW_fn*;
 
 constexpr uint32_t kNotSupported = 0xFFF7FFFF;
 constexpr uint32_t kNoSuchPage = 0xFFF6FFFF;
@@ -195,7 +196,7 @@ TEST_F(TiffReading, PageFactsAndTheDirectCopyTest) {
   EXPECT_EQ(info.width, 1728);
   EXPECT_EQ(info.length, 60);
   EXPECT_EQ(info.bits, 1);
-  EXPECT_EQ(info.resClass, 0x41);
+  EXPECT_EQ(info.resclass, 0x41);
   EXPECT_EQ(info.compression, 3);
   EXPECT_EQ(info.t4options, 1);
   EXPECT_EQ(info.photometric, 0);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "faxkit/include/faxkit32.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -26,12 +27,12 @@
 
 namespace {
 
-using FindW = int (*)(const WCHAR*, int, const WCHAR*, WCHAR*);
-using FindA = int (*)(const char*, int, const char*, char*);
-using ExecW2 = DWORD (*)(const WCHAR*, const WCHAR*, int, DWORD*);
-using ExecSession = DWORD (*)(const char*, const char*, int);
-using TestExec = DWORD (*)(BOOL, const WCHAR*);
-using RunLimited = int (*)(const WCHAR*, int, DWORD, DWORD*, int*);
+using FindW = FindWTSIdW_fn*;
+using FindA = FindWTSId_fn*;
+using ExecW2 = ExecInUserSessionW2_fn*;
+using ExecSession = ExecInSession_fn*;
+using TestExec = TestProcessExecW_fn*;
+using RunLimited = CreateProcessAndWaitStoppedItW_fn*;
 
 std::u16string u(const std::string& s) { return platform::utf8_to_u16(s); }
 

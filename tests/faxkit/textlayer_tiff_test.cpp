@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
 #include "assembly/tiff_raw.h"
 #include "platform/bitmap.h"
@@ -21,13 +22,12 @@ namespace {
 
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
-using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                            const WCHAR*, int, uint32_t, const void*);
-using AddW = int (*)(const WCHAR*, const WCHAR*, const int32_t*, const TOCRPackWordW* const*, const WCHAR*, int);
-using AddA = int (*)(const char*, const char*, const int32_t*, const TOCRPackWord* const*, const char*, int);
-using GetW = int64_t (*)(const WCHAR*, int, TOCRData**);
-using GetA = int64_t (*)(const char*, int, TOCRData**);
-using TextW = int (*)(const WCHAR*, WCHAR**, WCHAR**);
+using GlueFn = GlueFaxsExExW_fn*;
+using AddW = AddOcrData2TifW_fn*;
+using AddA = AddOcrData2Tif_fn*;
+using GetW = GetOcrDataW_fn*;
+using GetA = GetOcrData_fn*;
+using TextW = GetOcrTextW_fn*;
 
 std::u16string w(const std::string& s) { return platform::utf8_to_u16(s); }
 

@@ -48,12 +48,13 @@ TEST_F(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
 }
 
 TEST_F(CloseAll, SwitchClosesEveryRunningWindow) {
-  // The program refuses to start while the library lacks an entry point.
+  // The program refuses to start while the library lacks an entry point:
+  // the built library must have every one.
   BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
   const bool complete = FaxkitLoaded();
   const QString missing = FaxkitError();
   UnbindFaxkit();
-  if (!complete) GTEST_SKIP() << "library incomplete: " << missing.toStdString();
+  ASSERT_TRUE(complete) << "library incomplete: " << missing.toStdString();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("PENDRIX_SKIP_PRINTER_CHECK", "1");

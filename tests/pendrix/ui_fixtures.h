@@ -79,14 +79,9 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     ZelmarPaths() = TZelmarPaths();
     ZelmarPaths().DataPath = data;
+    // The real library with every entry point the application binds: a
+    // missing one fails here, as the program refuses to start without it.
     BindFaxkit(QStringLiteral(PENDRIX_FAXKIT_LIB));
-    TFaxkit& f = Faxkit();
-    // The window itself reads documents only; families it does not call
-    // (sending, drawing) need not be there for these tests.
-    if (!f.Loaded && f.Module && f.GetTiffPageInfoW && f.HBitmapFaxPageLoadW) {
-      f.Loaded = true;
-      f.Error.clear();
-    }
     ASSERT_TRUE(FaxkitLoaded()) << FaxkitError().toStdString();
   }
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "faxkit/include/faxkit32.h"
 #include "faxkit/textlayer/text_record.h"
 #include "platform/memory.h"
 #include "store/keywords.h"
@@ -26,8 +27,8 @@ namespace {
 using testing_support::Faxkit;
 using testing_support::ScratchDir;
 
-using GetOcrDataFn = uint64_t (*)(const WCHAR*, int, TOCRData**);
-using FindOcrTextsFn = int (*)(const TOCRData* const*, const WCHAR*);
+using GetOcrDataFn = GetOcrDataW_fn*;
+using FindOcrTextsFn = FindOcrTextsW_fn*;
 
 struct Sample {
   const char* file;

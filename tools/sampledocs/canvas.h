@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/wintypes.h"
 
 namespace sampledocs {

@@ -26,8 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "faxkit/assembly/doc_info.h"
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "tools/sampledocs/canvas.h"
 #include "tools/sampledocs/documents.h"
@@ -37,15 +36,10 @@ namespace {
 
 using namespace sampledocs;
 
-using GlueFn = uint32_t (*)(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*, const WCHAR*,
-                            int, uint32_t, const void*);
-using AddOcrFn = int (*)(const WCHAR*, const WCHAR*, const int32_t*, const TOCRPackWordW* const*, const WCHAR*, int);
-using SetDescriptionFn = int (*)(const WCHAR*, const void*);
-
 struct Faxkit {
-  GlueFn glue = nullptr;
-  AddOcrFn addOcr = nullptr;
-  SetDescriptionFn setDescription = nullptr;
+  GlueFaxsExExW_fn* glue = nullptr;
+  AddOcrData2TifW_fn* addOcr = nullptr;
+  SetDescriptionW_fn* setDescription = nullptr;
 };
 
 constexpr uint32_t kFlagBitmaps = 0x4;
@@ -61,9 +55,9 @@ bool fail(const QString& what) {
 bool bindFaxkit(const std::string& path, Faxkit& fk) {
   void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) return fail(QString("cannot load %1: %2").arg(QString::fromStdString(path), ::dlerror()));
-  fk.glue = reinterpret_cast<GlueFn>(::dlsym(lib, "GlueFaxsExExW"));
-  fk.addOcr = reinterpret_cast<AddOcrFn>(::dlsym(lib, "AddOcrData2TifW"));
-  fk.setDescription = reinterpret_cast<SetDescriptionFn>(::dlsym(lib, "SetDescriptionW"));
+  fk.glue = reinterpret_cast<GlueFaxsExExW_fn*>(::dlsym(lib, "GlueFaxsExExW"));
+  fk.addOcr = reinterpret_cast<AddOcrData2TifW_fn*>(::dlsym(lib, "AddOcrData2TifW"));
+  fk.setDescription = reinterpret_cast<SetDescriptionW_fn*>(::dlsym(lib, "SetDescriptionW"));
   if (!fk.glue || !fk.addOcr || !fk.setDescription) return fail("the library lacks an assembly or text layer export");
   return true;
 }
@@ -85,7 +79,7 @@ bool writeDocument(const Faxkit& fk, const QString& folder, const SampleDocument
   for (HBITMAP b : bitmaps) ok = ok && b;
   uint32_t glued = ok ? fk.glue(w(pagesFile), inputs.data(), nullptr, nullptr, nullptr, nullptr, 0,
                                 kFlagBitmaps | kGroup3OneDimensional, nullptr)
-                      : 0xFFC6FFC6u;
+                      : FAXKIT_GLUE_PAGE_FAILED;
   for (HBITMAP b : bitmaps)
     if (b) DeleteObject(b);
   if ((glued & 0x8000) || (glued >> 16) != doc.pages.size())
@@ -102,7 +96,7 @@ bool writeDocument(const Faxkit& fk, const QString& folder, const SampleDocument
   if (added != 0) return fail(QString("adding the text layer to %1 failed (%2)").arg(doc.fileName).arg(added));
 
   const QString creator = "Pendrix", author = demoCompany(0).name;
-  const faxkit::TDocInfoW info{1, w(doc.subject), w(creator), nullptr, w(author), w(doc.title)};
+  const TDocInfoW info{1, w(doc.subject), w(creator), nullptr, w(author), w(doc.title)};
   const int described = fk.setDescription(w(textFile), &info);
   if (described != 0) {
     QFile::remove(textFile);

@@ -1,6 +1,7 @@
 // A stand-in for libfaxkit32.so that exports the entry points the application
-// binds, records what it was given and answers with fixed page facts. Built in
-// variants that leave entry points out (FAKE_OMIT_<name>).
+// binds (with the function types of the library's header), records what it
+// was given and answers with fixed page facts. Built in variants that leave
+// entry points out (FAKE_OMIT_<name>).
 #include <cstdint>
 #include <cstring>
 
@@ -33,11 +34,6 @@ static FakeCalls calls;
 
 FAXKIT_API FakeCalls* FakeFaxkitCalls() { return &calls; }
 
-struct DocInfo {
-  int32_t one;
-  const WCHAR *Subject, *Creator, *Producer, *Author, *Title;
-};
-
 static void Copy(WCHAR* to, const WCHAR* from) {
   size_t i = 0;
   for (; from && from[i] && i < 63; ++i) to[i] = from[i];
@@ -59,30 +55,30 @@ FAXKIT_API intptr_t SendMailOutlookDialog(HWND, const char*, const char*, const 
 }
 
 #ifndef FAKE_OMIT_HBitmapMash
-FAXKIT_API int32_t HBitmapMash(int32_t, int32_t, HBITMAP, HBITMAP* out, uint32_t) {
+FAXKIT_API int HBitmapMash(int, int, HBITMAP, HBITMAP* out, int) {
   if (out) *out = nullptr;
   return -58;
 }
 #endif
 
 FAXKIT_API int32_t HBitmapRotate(HBITMAP, HBITMAP*, int32_t) { return -58; }
-FAXKIT_API int32_t HBitmapDraw(HDC, HBITMAP, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*) {
+FAXKIT_API int HBitmapDraw(HDC, HBITMAP, int, int, int, int, int, int, HBRUSH) {
   return -2;
 }
-FAXKIT_API int32_t GlueFaxsExExW(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
-                                 const WCHAR*, int32_t, uint32_t, const void*) {
-  return -1;
+FAXKIT_API uint32_t GlueFaxsExExW(const WCHAR*, const void* const*, const void*, const WCHAR*, const WCHAR*,
+                                  const WCHAR*, int, uint32_t, const void*) {
+  return FAXKIT_GLUE_CANNOT_OPEN;
 }
 FAXKIT_API int64_t HBitmapFaxPageLoadW(const WCHAR*, HBITMAP* out, int32_t, uint32_t) {
   if (out) *out = nullptr;
   return -1;
 }
 
-FAXKIT_API int32_t Tiff2PdfExW(const WCHAR*, const WCHAR*, const void* info, const int32_t* counts,
-                               const void* const* words, uint32_t flags) {
-  const DocInfo* d = static_cast<const DocInfo*>(info);
+FAXKIT_API int Tiff2PdfExW(const WCHAR*, const WCHAR*, const void* info, const int32_t* counts,
+                           const TOCRPackWordW* const* words, uint32_t flags) {
+  const TDocInfoW* d = static_cast<const TDocInfoW*>(info);
   calls.pdfFlags = flags;
-  calls.pdfInfoOne = d->one;
+  calls.pdfInfoOne = d->kind;
   Copy(calls.pdfSubject, d->Subject);
   Copy(calls.pdfCreator, d->Creator);
   Copy(calls.pdfProducer, d->Producer);
@@ -97,7 +93,8 @@ FAXKIT_API HBITMAP ConvertBitmap(HBITMAP, int32_t, int32_t) { return nullptr; }
 FAXKIT_API HBITMAP CreateNeedBitmap(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 
 // Page facts in the library's record: sixteen 32-bit integers.
-FAXKIT_API int64_t GetTiffPageInfoW(const WCHAR* path, int32_t* info, int32_t page) {
+FAXKIT_API LONGLONG GetTiffPageInfoW(const WCHAR* path, FaxPageInfo* record, int page) {
+  int32_t* info = reinterpret_cast<int32_t*>(record);
   ++calls.tiffPageInfoCalls;
   if (EndsWith(path, ".tlx")) return int64_t(0xFFFFFFFFFFF7FFFFull);  // not a TIFF
   info[0] = 1728, info[1] = 2200, info[2] = 204, info[3] = 196, info[4] = 1, info[5] = 0x41;
@@ -106,19 +103,20 @@ FAXKIT_API int64_t GetTiffPageInfoW(const WCHAR* path, int32_t* info, int32_t pa
   return int64_t(2200 | (2 << 16) | (0x41 << 24) | (2ull << 48));
 }
 
-FAXKIT_API int64_t GetPdfPageInfo(const char* path, int32_t* info, int32_t) {
+FAXKIT_API LONGLONG GetPdfPageInfo(const char* path, FaxPageInfo* record, int) {
+  int32_t* info = reinterpret_cast<int32_t*>(record);
   std::strncpy(calls.pdfAnsiPath, path, sizeof calls.pdfAnsiPath - 1);
   info[2] = info[3] = 300;
   return int64_t(3300 | (1 << 16) | (1ull << 48));
 }
 
-FAXKIT_API int32_t AddOcrData2TifW(const WCHAR*, const WCHAR*, const int32_t*, const void* const*,
-                                   const WCHAR*, int32_t) {
+FAXKIT_API int AddOcrData2TifW(const WCHAR*, const WCHAR*, const int32_t*, const TOCRPackWordW* const*,
+                               const WCHAR*, int) {
   return -2;
 }
 
 #ifndef FAKE_OMIT_GetOcrDataW
-FAXKIT_API int64_t GetOcrDataW(const WCHAR*, int32_t, void** out) {
+FAXKIT_API LONGLONG GetOcrDataW(const WCHAR*, int, TOCRData** out) {
   if (out) *out = nullptr;
   return int64_t(0xFFFFFFFFFFFFFFFFull);
 }
