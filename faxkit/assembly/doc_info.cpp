@@ -39,6 +39,11 @@ DocInfoStrings read(const void* info) {
 
 }  // namespace
 
+bool is_info_record(const void* info, bool wide) {
+  if (!info) return false;
+  return wide ? is_record<WCHAR>(info) : is_record<char>(info);
+}
+
 DocInfoStrings read_doc_info(const void* info, bool wide) {
   if (!info) return {};
   return wide ? read<WCHAR>(info) : read<char>(info);

@@ -19,6 +19,11 @@ struct DocInfoStrings {
   std::u16string subject, creator, producer, author, title;
 };
 
+// Whether the argument is the record (a 32-bit 1 first) rather than a single
+// string, read no further than a short string's terminator (the PDF writer
+// takes the same argument).
+bool is_info_record(const void* info, bool wide);
+
 // Reads the argument in either form; ANSI strings in the ANSI code page.
 DocInfoStrings read_doc_info(const void* info, bool wide);
 

@@ -679,10 +679,9 @@ std::string folder_of(const std::string& path) {
 DocumentInfo document_info(const void* info, bool wide) {
   DocumentInfo d;
   if (!info) return d;
-  int32_t kind;
-  std::memcpy(&kind, info, sizeof kind);
+  const bool record = is_info_record(info, wide);
   if (wide) {
-    if (kind != 1) {
+    if (!record) {
       d.subject = wide_value(static_cast<const WCHAR*>(info));
       return d;
     }
@@ -693,7 +692,7 @@ DocumentInfo document_info(const void* info, bool wide) {
     d.author = wide_value(r->Author);
     d.title = wide_value(r->Title);
   } else {
-    if (kind != 1) {
+    if (!record) {
       d.subject = ansi_value(static_cast<const char*>(info));
       return d;
     }

@@ -302,6 +302,14 @@ TEST_F(Assembly, DescriptionsReadBackInBothForms) {
   WCHAR single[80] = {};
   EXPECT_EQ(get(o.c_str(), single), 0);
   EXPECT_EQ(std::u16string(single), u"Счет-фактура № 12");
+  // A single string shorter than the record's first field is read as the
+  // string it is (the sanitizer run catches a read past it).
+  std::string shortOut = dir.file("short.tif");
+  ASSERT_EQ(append(shortOut, bm, 0, u"Я"), 1u << 16);
+  ASSERT_EQ(append(shortOut, bm, 0, u""), 2u << 16);
+  single[0] = 0;
+  EXPECT_EQ(get(platform::utf8_to_u16(shortOut).c_str(), single), 0);
+  EXPECT_EQ(std::u16string(single), u"Я");
   EXPECT_EQ(get(u"/no/such/file.tif", single), -1);
 
   // Page-block files keep their title in the head.
