@@ -46,6 +46,7 @@
 #include "ui/UpdateCheck.h"
 #include "ui/UpdateDlg.h"
 #include "ui/ViewControls.h"
+#include "workspace/Stamp.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   FaxImage->setContextMenuPolicy(Qt::CustomContextMenu);
   FaxImage->installEventFilter(this);
   CreateRightPanel();
+  CreateStampMenu();
   ConnectSendGroup();
   connect(FaxImage, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PmMain->popup(FaxImage->mapToGlobal(p)); });
@@ -368,6 +370,7 @@ void TMainForm::CreateRightPanel() {
   EditTemplateGBx->setGeometry(kBoxLeft, kTemplateBox.y(), kBoxWidth, kEditBoxMinHeight);
   EditTemplateGBx->setMinimumHeight(kEditBoxMinHeight);
   EditTemplateGBx->hide();
+  CreateEditPanel();
 
   ViewGbx = new QGroupBox(QStringLiteral("Просмотр"), RightPanel);
   ViewGbx->setObjectName(QStringLiteral("ViewGbx"));
@@ -530,10 +533,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  // 1. Unsaved template changes.
+  // 1. Unsaved template changes. Yes saves through the edit panel, so a new
+  // template gets its file from the name typed; a failed save keeps the
+  // window open.
   if (bShowEditPanel && bTemplateChange) {
-    const int answer = AskSaveTemplate();
-    if (answer == QMessageBox::Cancel) {
+    const int answer = MessageDlg(this, QStringLiteral("Шаблон изменен. Сохранить?"), QMessageBox::Warning,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveTemplateChanges())) {
       event->ignore();
       return;
     }
@@ -606,13 +612,15 @@ void TMainForm::RightPanelResize() {
   TemplateGBx->setVisible(out.TemplateVisible);
   TemplateGBx->move(kBoxLeft, out.TemplateTop);
   ViewGbx->setVisible(out.ViewVisible);
-  if (bShowEditPanel) EditTemplateGBx->setGeometry(out.EditPanel);
+  if (bShowEditPanel) {
+    EditTemplateGBx->setGeometry(out.EditPanel);
+    LayoutEditPanel();
+  }
 }
 
 // --- timer ----------------------------------------------------------------------
 
 void TMainForm::Timer1Timer() {
-  bTemplateChange = bEditTemplate && (bTemplateChange || FaxImage->StampsShifted());
   if (bCheckUpdate) {
     bCheckUpdate = false;
     CheckUpdateSchedule();
@@ -705,7 +713,7 @@ bool TMainForm::ImportForeignFile() {
 }
 
 void TMainForm::ActionOpenFileExecute() {
-  if (bShowEditPanel && bTemplateChange && AskSaveTemplate() == QMessageBox::Cancel) return;
+  if (bShowEditPanel && bTemplateChange && !AskSaveTemplate()) return;
   const QString file =
       QFileDialog::getOpenFileName(this, QString(), OutPath,
                                    QStringLiteral("Факсимильные сообщения (*.tif *.pdf);;Картинки (*.png *.jpg *.jpeg *.bmp)"));
@@ -729,21 +737,8 @@ void TMainForm::ActionHelpExecute() { QDesktopServices::openUrl(QUrl(web::HelpPa
 
 // --- template panel and companies: filled in by the template workflow -----------
 
-// FillCompanies, ListTemplates and SearchTemplate: MainTemplates.cpp.
-void TMainForm::ShowEditPanel() {
-  bShowEditPanel = true;
-  EditTemplateGBx->show();
-  RightPanelResize();
-}
-void TMainForm::HideEditPanel() {
-  bShowEditPanel = false;
-  EditTemplateGBx->hide();
-  RightPanelResize();
-}
-int TMainForm::AskSaveTemplate() {
-  return MessageDlg(this, QStringLiteral("Шаблон изменен. Сохранить?"), QMessageBox::Warning,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-}
+// FillCompanies, ListTemplates and SearchTemplate: MainTemplates.cpp; the
+// edit panel: MainEditPanel.cpp; stamps: MainStamps.cpp.
 
 // Sending and export: MainSend.cpp.
 
@@ -918,11 +913,23 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     PageViewMouse(event);
   } else if (watched == RightPanel && event->type() == QEvent::Resize) {
     RightPanelResize();
+  } else if (watched == lbTemplate && event->type() == QEvent::KeyPress) {
+    if (TemplateListKey(static_cast<QKeyEvent*>(event))) return true;
   } else if (watched == PageEd && event->type() == QEvent::KeyPress) {
     if (PageEdKey(static_cast<QKeyEvent*>(event))) return true;
   } else if (watched == ScalesCBx->lineEdit() && event->type() == QEvent::KeyPress) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
     if (!text.isEmpty() && text.at(0).isPrint() && !ZoomBoxAccepts(text.at(0))) return true;
+  }
+  if (event->type() == QEvent::MouseButtonPress && qobject_cast<TStamp*>(watched)) {
+    // A press on a stamp leaves no control with the focus: the window's keys
+    // (Delete) act on the stamps.
+    if (CurrentTip() == 4) FinishTip(4);
+    FCentre->setFocus();
+    bMouseOnStampDown = true;
+    bSkipDblClickHide = false;
+  } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<TStamp*>(watched)) {
+    bMouseOnStampDown = false;
   }
   if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
     if (event->type() == QEvent::KeyPress) {
@@ -976,6 +983,15 @@ void TMainForm::WindowKeyReleased(QKeyEvent* e) {
     if (e->key() == Qt::Key_Left) RotateCounterClockwise();
     if (e->key() == Qt::Key_Right) RotateClockwise();
   }
-  // Pasting a picture (Ctrl+V, Shift+Insert) and deleting stamps (Delete)
-  // come with the stamp editing work.
+  const bool paste = (mods == Qt::ControlModifier && e->key() == Qt::Key_V) ||
+                     (mods == Qt::ShiftModifier && e->key() == Qt::Key_Insert);
+  if (paste) {
+    PasteStamp();
+  } else if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier && !qobject_cast<QLineEdit*>(focus) &&
+             focus != lbTemplate) {
+    // A text box keeps its Delete key (the file name, the key words, the
+    // template name, the page and zoom boxes).
+    DeleteSelectedStamps();
+    FCentre->setFocus();
+  }
 }

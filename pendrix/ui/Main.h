@@ -13,7 +13,12 @@
 #include "workspace/FaxImage.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QPushButton;
+class QScrollArea;
+class TButtonFrame;
+class TStamp;
 class QDialog;
 class QDrag;
 class QGroupBox;
@@ -63,16 +68,53 @@ class TMainForm : public QMainWindow {
   void FillCompanies();
   void ListTemplates();
   void SearchTemplate();
-  void ShowEditPanel();
-  void HideEditPanel();
   // Template workflow (MainTemplates.cpp).
   void RefreshCompanies();
   void ApplyTemplate(const QString& path, bool pageSelection, bool reload, bool fresh);
   bool SaveTemplate(const QString& path);
   void CompanyCBxChange();
   void lbTemplateClick();
-  // Yes saves, No discards, Cancel keeps the window / the current state.
-  int AskSaveTemplate();
+  // "Шаблон <file> изменен. Сохранить?": Yes saves (false when that
+  // fails), No discards, Cancel answers false; false keeps the current state.
+  bool AskSaveTemplate();
+
+  // --- edit panel (MainEditPanel.cpp) ------------------------------------------
+  // Editing a template (caption "Редактирование шаблона") or only adding
+  // stamps without one ("Редактирование").
+  void ShowEditPanel(bool editing);
+  void HideEditPanel();
+  void FillStampButtons();
+  // Validates the name, creates or renames the template, then saves it.
+  bool SaveTemplateChanges();
+  void ActionNewTemplateExecute();
+  void ActionEditTemplateExecute();
+  void CancelBtnClick();
+  void DeleteTemplateBtnClick();
+  void LandscapeClick();
+  // Save button, Cancel caption, the template-change flag: recomputed when
+  // anything they depend on changes.
+  void UpdateTemplateState();
+  // Moves a file to the desktop's trash (tests stand in for it).
+  virtual bool MoveToTrash(const QString& file);
+
+  // --- stamps on the document (MainStamps.cpp) ---------------------------------
+  // Places a new stamp of the element on the current page and opens its
+  // properties; Cancel there removes it again. Null when cancelled.
+  TStamp* AddStamp(const QString& key, TStampType type);
+  QString NewFigureName() const;
+  // Properties dialog beside the stamp; true on OK.
+  bool ShowStampProperties(TStamp* stamp);
+  void NextStampImage(TStamp* stamp, int step);
+  // The Delete key: selected stamps except labels, after one question.
+  void DeleteSelectedStamps();
+  // Pop-up menu: remove every selected stamp, labels included.
+  void RemoveSelectedStamps();
+  // Pop-up turns: tag -90, 90, 180; 0 resets.
+  void RotateSelectedStamps(int tag);
+  // Ctrl+V, Shift+Insert: a picture on the clipboard becomes a stamp.
+  void PasteStamp();
+  // Pop-up menu and handlers of a stamp made by the window.
+  void StampCreated(TStamp* stamp);
 
   // --- sending and export (MainSend.cpp) ---------------------------------------
   // Each returns whether the action applied (the document file exists and,
@@ -168,6 +210,24 @@ class TMainForm : public QMainWindow {
   QLabel* PageLb = nullptr;
   QComboBox* ScalesCBx = nullptr;
   QMenu* PmMain = nullptr;
+  // Edit panel.
+  QLabel *LbTemplateName = nullptr, *KeyWordLb = nullptr, *AddToTemplLb = nullptr;
+  QLineEdit *edTemplateName = nullptr, *KeyWordEd = nullptr;
+  QCheckBox *LandscapeCbx = nullptr, *LandscapeInvertCbx = nullptr;
+  QScrollArea* ButtonsSBx = nullptr;
+  QToolButton* DeleteTemplateBtn = nullptr;
+  QPushButton *SaveTemplateBtn = nullptr, *CancelBtn = nullptr;
+  QList<TButtonFrame*> StampBtnList;
+  QString OldTemplate;
+  int OldTemplateIndex = -1;
+  // Stamp pop-up menu and its items.
+  QMenu* pmStamp = nullptr;
+  QAction *miNextImage = nullptr, *miPrevImage = nullptr, *N901 = nullptr, *N902 = nullptr, *N1801 = nullptr,
+          *N9 = nullptr, *miDeleteStamp = nullptr, *miSelectFonst = nullptr, *miStampProperty = nullptr;
+  // The stamp the pop-up menu was opened on.
+  QPointer<TStamp> PopupStamp;
+  // Opens the pop-up menu for a stamp with its items enabled as they apply.
+  void PopupStampMenu(TStamp* stamp, const QPoint& globalPos);
   QTimer* Timer1 = nullptr;
 
   QAction *ActionOpenFile = nullptr, *ActionOpenDataFolder = nullptr, *ActionMenuSendEmail = nullptr,
@@ -192,6 +252,11 @@ class TMainForm : public QMainWindow {
   // Template workflow (MainTemplates.cpp): the list's drawing and the
   // handlers of the list and the company box; the company of the settings.
   void ConnectTemplatePanel();
+  void CreateEditPanel();
+  void LayoutEditPanel();
+  void CreateStampMenu();
+  void SelectStampFont(TStamp* stamp);
+  bool TemplateListKey(QKeyEvent* event);
   void SelectCurrentCompany();
   void CreateActions();
   void CreateMenus();
@@ -233,5 +298,6 @@ class TMainForm : public QMainWindow {
   const QKeyEvent* FLastKey = nullptr;
   quint64 FLastKeyTime = 0;
   int FPressedKey = 0;
-  Qt::KeyboardModifiers FPressedMods;  // actions whose handlers come with later work
+  Qt::KeyboardModifiers FPressedMods;
+  bool FSettingPanel = false;  // the edit panel's boxes are filled, not changed by the user  // actions whose handlers come with later work
 };

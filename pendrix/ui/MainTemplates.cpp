@@ -1,6 +1,8 @@
 // The main window's template list and company box: filling them, choosing
 // and applying templates, and the handlers of the two controls.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -26,12 +28,17 @@ TTemplateHost HostOf(TMainForm* w) {
   host.Company = int(w->CurrentCompanyIndex);
   host.AddFluctuation = w->bAddFluctuation;
   host.OpenLastPage = w->OpenLastPage;
-  // A fresh layout takes the template's landscape flags: the page turns and
-  // the zoom is fitted to the turned page, as the landscape boxes do.
+  // A fresh layout shows the template's key words and landscape flags in
+  // the edit panel's boxes and runs the landscape handler: the page turns
+  // and the zoom is fitted to the turned page.
   host.ShowTemplateProperties = [w](const TTemplate& t) {
-    w->FaxImage->SetOrientation(TOrientation(TemplateOrientation(t.Landscape, t.LandscapeInvert)));
-    w->ApplyScale();
+    const QSignalBlocker b1(w->KeyWordEd), b2(w->LandscapeCbx), b3(w->LandscapeInvertCbx);
+    w->KeyWordEd->setText(t.KeyWords);
+    w->LandscapeInvertCbx->setChecked(t.LandscapeInvert);
+    w->LandscapeCbx->setChecked(t.Landscape);
+    w->LandscapeClick();
   };
+  host.StampCreated = [w](TStamp* s) { w->StampCreated(s); };
   return host;
 }
 
@@ -59,6 +66,7 @@ void TMainForm::RefreshCompanies() {
     CurrentCompanyIndex = unsigned(SelectedCompany(CompanyCBx));
   }
   ApplyTemplate(CurTemplate, false, true, false);
+  if (bShowEditPanel) FillStampButtons();
 }
 
 void TMainForm::ListTemplates() {
@@ -75,63 +83,74 @@ void TMainForm::SearchTemplate() {
   UpdateCaption();
   RightPanel->raise();
   bTemplateChange = false;
+  UpdateTemplateState();
 }
 
 void TMainForm::ApplyTemplate(const QString& path, bool pageSelection, bool reload, bool fresh) {
   MakeOutFileName();
-  if (!::ApplyTemplate(HostOf(this), path, pageSelection, reload, fresh)) return;
-  if (pageSelection) {
+  // Laying out is no change of the template: a refresh keeps the flag, a
+  // fresh application clears it.
+  const bool changed = bTemplateChange;
+  const bool applied = ::ApplyTemplate(HostOf(this), path, pageSelection, reload, fresh);
+  bTemplateChange = changed && !(applied && fresh);
+  if (applied && pageSelection) {
     UpdatePageButtons();
     PageEd->setText(QString::number(FaxImage->PageIndex()));
     UpdateCaption();
     RightPanel->raise();
   }
-  if (fresh) bTemplateChange = false;
+  UpdateTemplateState();
 }
 
 bool TMainForm::SaveTemplate(const QString& path) {
-  // The key words and landscape boxes come with the edit panel; until then the
-  // file's own values are kept.
-  const std::optional<TTemplate> old = ReadTemplate(path);
-  const bool ok = ::SaveTemplate(HostOf(this), path, old ? old->KeyWords : QString(), old && old->Landscape,
-                                 old && old->LandscapeInvert);
-  if (ok) bTemplateChange = false;
+  const bool ok = ::SaveTemplate(HostOf(this), path, KeyWordEd->text(), LandscapeCbx->isChecked(),
+                                 LandscapeInvertCbx->isChecked());
+  if (ok) {
+    bTemplateChange = false;
+    UpdateTemplateState();
+  }
   return ok;
 }
 
 void TMainForm::CompanyCBxChange() {
   const int number = SelectedCompany(CompanyCBx);
   if (number >= 0 && unsigned(number) != CurrentCompanyIndex) CurrentCompanyIndex = unsigned(number);
-  QListWidgetItem* item = lbTemplate->currentItem();
-  if (!item) return;
-  if (IsManualItem(item)) {
-    ReloadStampsForCompany(FaxImage, int(CurrentCompanyIndex));
-    return;
+  if (QListWidgetItem* item = lbTemplate->currentItem()) {
+    if (IsManualItem(item)) {
+      ReloadStampsForCompany(FaxImage, int(CurrentCompanyIndex));
+    } else {
+      CurTemplate = TemplatesFolder() + TemplateFileOf(item);
+      ApplyTemplate(CurTemplate, false, true, false);
+    }
   }
-  CurTemplate = TemplatesFolder() + TemplateFileOf(item);
-  ApplyTemplate(CurTemplate, false, true, false);
+  if (bShowEditPanel) FillStampButtons();
+}
+
+// Keys in the template list choose like a click: after the list moved its
+// selection, the choice is applied.
+bool TMainForm::TemplateListKey(QKeyEvent* event) {
+  const int before = lbTemplate->currentRow();
+  static_cast<QObject*>(lbTemplate)->event(event);
+  if (lbTemplate->currentRow() != before) lbTemplateClick();
+  return true;
 }
 
 void TMainForm::lbTemplateClick() {
   if (FaxImage->PageCount() == 0) return;
   QListWidgetItem* item = lbTemplate->currentItem();
-  const int index = lbTemplate->currentRow();
+  int index = lbTemplate->currentRow();
   if (bShowEditPanel && bEditTemplate) {
     if (!item || index == CurTemplateIndex) return;
-    if (bTemplateChange) {
-      const int answer = AskSaveTemplate();
-      if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveTemplate(CurTemplate))) {
-        lbTemplate->setCurrentRow(CurTemplateIndex);
-        return;
-      }
-    }
+    if (bTemplateChange && !AskSaveTemplate()) return;
+    // A new template saved through the question took a row of the list.
+    index = lbTemplate->row(item);
+    lbTemplate->setCurrentRow(index);
   }
   if (!item) return;
   if (IsManualItem(item)) {
     FaxImage->DeleteAllStamps();
     CurTemplate.clear();
-    bEditTemplate = false;
-    ShowEditPanel();
+    ShowEditPanel(false);
   } else {
     bNewTemplate = false;
     CurTemplate = TemplatesFolder() + TemplateFileOf(item);
@@ -139,6 +158,11 @@ void TMainForm::lbTemplateClick() {
     HideEditPanel();
     ApplyTemplate(CurTemplate, true, true, true);
   }
+  if (bShowEditPanel) {
+    const QSignalBlocker block(KeyWordEd);
+    KeyWordEd->setText(ReadTemplate(CurTemplate).value_or(TTemplate()).KeyWords);
+  }
   FaxImage->SetStampsShifted(false);
   bTemplateChange = bTemplateNameChange = false;
+  UpdateTemplateState();
 }

@@ -147,6 +147,12 @@ void TFaxImage::SetPageIndex(int p) {
   if (FLockUpdate == 0) update();
 }
 
+void TFaxImage::SetStampsShifted(bool value) {
+  if (value == FStampsShifted) return;
+  FStampsShifted = value;
+  emit StampsShiftedChanged(value);
+}
+
 void TFaxImage::SetShowNotDefined(bool value) {
   FShowNotDefined = value;
   ApplyVisibility();

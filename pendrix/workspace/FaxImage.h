@@ -72,7 +72,7 @@ class TFaxImage : public QWidget {
   bool ShowNotDefined() const { return FShowNotDefined; }
   void SetShowNotDefined(bool value);
   bool StampsShifted() const { return FStampsShifted; }
-  void SetStampsShifted(bool value) { FStampsShifted = value; }
+  void SetStampsShifted(bool value);
   bool ScaleWithoutStamps() const { return FScaleWithoutStamps; }
   void SetScaleWithoutStamps(bool value) { FScaleWithoutStamps = value; }
   bool SaveOrientation() const { return FDocument.FSaveOrientation; }
@@ -120,6 +120,9 @@ class TFaxImage : public QWidget {
  signals:
   void OnLoaded();  // after every page load
   void OnPaint();   // at the end of every paint
+  // A stamp was moved, turned, resized or re-pictured (true), or the mark was
+  // cleared (false).
+  void StampsShiftedChanged(bool shifted);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
