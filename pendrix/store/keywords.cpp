@@ -421,6 +421,7 @@ QString TemplateText(const TTemplate& t, const QString& eol) {
     if (e.Kind == sttLabel) {
       num("height", e.Height.value_or(100));
       num("width", e.Width.value_or(1000));
+      num("transparent", e.Transparent ? 1 : 0);
       kv("FontName", e.FontName);
       num("FontCharset", e.FontCharset);
       num("FontColor", qint32(e.FontColor));

@@ -92,6 +92,7 @@ TStamp* CreateStamp(const TTemplateHost& host, const TTemplateElement& e, const 
   if (e.Kind == sttLabel) {
     s->SetDimension(view->GetPageDimension(0));
     s->SetFont(TemplateFont(e));
+    s->Record().SetMemoTransparent(e.Transparent);
   } else {
     s->SetDimension(ElementImageResolution(e.Type, host.Company, image));
   }
@@ -200,6 +201,7 @@ TTemplate TemplateFromStamps(const TFaxImage* view, const QString& keyWords, boo
       e.FontSize = f.pointSize() > 0 ? f.pointSize() : kDefaultFontSize;
       e.FontHeight = -((e.FontSize * 96 + 36) / 72);  // the same size in pixels at 96 dpi
       e.FontStyle = FontStyleOf(f);
+      e.Transparent = s->Record().MemoTransparent();
     }
     t.Elements << e;
   }

@@ -220,6 +220,20 @@ TEST_F(Templates, RoundTripNeverStoresRandomOffsets) {
   EXPECT_DOUBLE_EQ(t.Elements[1].Scale, 1.1);
 }
 
+TEST_F(Templates, LabelBackgroundComesFromTheTemplateAndGoesBack) {
+  Open(1);
+  const QString path = Template("t.tpl", "[property]\n[figure0]\ntype=label1\npage=1\ntransparent=0\n"
+                                         "[figure1]\ntype=label1\npage=1\n");
+  ASSERT_TRUE(ApplyTemplate(host, path, true, true, true));
+  EXPECT_FALSE(Named("figure0")->Record().MemoTransparent());
+  EXPECT_TRUE(Named("figure1")->Record().MemoTransparent());
+  ASSERT_TRUE(SaveTemplate(host, path, "", false, false));
+  const TTemplate t = *ReadTemplate(path);
+  ASSERT_EQ(t.Elements.size(), 2);
+  EXPECT_FALSE(t.Elements[0].Transparent);
+  EXPECT_TRUE(t.Elements[1].Transparent);
+}
+
 TEST_F(Templates, PageSelectionAndMissingFiles) {
   Open(3);
   const QString empty = Template("empty.tpl", "[property]\nkeyword=x\nlandscape=1\n");
