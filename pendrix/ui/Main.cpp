@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -41,11 +42,13 @@
 #include "ui/ErrorDlg.h"
 #include "ui/Pictures.h"
 #include "ui/SettingsDlg.h"
+#include "ui/StampUndo.h"
 #include "ui/StartUp.h"
 #include "ui/TipsUnit.h"
 #include "ui/UpdateCheck.h"
 #include "ui/UpdateDlg.h"
 #include "ui/ViewControls.h"
+#include "workspace/HookUnit.h"
 #include "workspace/Stamp.h"
 
 namespace {
@@ -138,6 +141,17 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   FaxImage->installEventFilter(this);
   CreateRightPanel();
   CreateStampMenu();
+  Undo = new TStampUndo(FaxImage, [this](TStamp* s) { StampCreated(s); }, this);
+  connect(Undo->Stack(), &QUndoStack::canUndoChanged, ActionUndo, &QAction::setEnabled);
+  connect(Undo->Stack(), &QUndoStack::canRedoChanged, ActionRedo, &QAction::setEnabled);
+  connect(ActionUndo, &QAction::triggered, this, [this] {
+    Undo->Stack()->undo();
+    UpdateTemplateState();
+  });
+  connect(ActionRedo, &QAction::triggered, this, [this] {
+    Undo->Stack()->redo();
+    UpdateTemplateState();
+  });
   ConnectSendGroup();
   connect(FaxImage, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PmMain->popup(FaxImage->mapToGlobal(p)); });
@@ -249,6 +263,10 @@ void TMainForm::CreateActions() {
        QStringLiteral("about"), false);
   make(ActionSendEmail, "ActionSendEmail", QStringLiteral("по email"), none, QStringLiteral("email"), true);
   make(ActionSendFax, "ActionSendFax", QStringLiteral("по факсу"), none, QStringLiteral("fax"), true);
+  make(ActionUndo, "ActionUndo", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), QString(), false);
+  make(ActionRedo, "ActionRedo", QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y), QString(), false);
+  ActionUndo->setEnabled(false);
+  ActionRedo->setEnabled(false);
 
   connect(ActionOpenFile, &QAction::triggered, this, &TMainForm::ActionOpenFileExecute);
   connect(ActionOpenDataFolder, &QAction::triggered, this, &TMainForm::ActionOpenDataFolderExecute);
@@ -281,6 +299,8 @@ void TMainForm::CreateMenus() {
   file->addAction(ActionProperties);
   file->addSeparator();
   file->addAction(ActionExit);
+  QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
+  edit->addActions({ActionUndo, ActionRedo});
   QMenu* setup = bar->addMenu(QStringLiteral("Настройка"));
   setup->addActions({ActionNewTemplate, ActionEditTemplate, ActionSaveTemplate});
   setup->addSeparator();
@@ -930,6 +950,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     bSkipDblClickHide = false;
   } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<TStamp*>(watched)) {
     bMouseOnStampDown = false;
+    // A finished drag is one step; the stamp's own handling comes first.
+    QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
+  } else if (event->type() == THookMessage::EventType()) {
+    // A wheel notch over a stamp turns, sizes or re-pictures it.
+    QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
   }
   if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
     if (event->type() == QEvent::KeyPress) {

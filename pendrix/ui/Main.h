@@ -19,6 +19,7 @@ class QPushButton;
 class QScrollArea;
 class TButtonFrame;
 class TStamp;
+class TStampUndo;
 class QDialog;
 class QDrag;
 class QGroupBox;
@@ -115,6 +116,10 @@ class TMainForm : public QMainWindow {
   void PasteStamp();
   // Pop-up menu and handlers of a stamp made by the window.
   void StampCreated(TStamp* stamp);
+  // A finished edit of the stamps becomes one undo step.
+  void RecordStampEdit(const QString& text = QString());
+  // Undo and redo of stamp edits on the current document.
+  TStampUndo* Undo = nullptr;
 
   // --- sending and export (MainSend.cpp) ---------------------------------------
   // Each returns whether the action applied (the document file exists and,
@@ -236,7 +241,7 @@ class TMainForm : public QMainWindow {
           *ActionEditTemplate = nullptr, *ActionSaveTemplate = nullptr, *ActionSaveSettings = nullptr,
           *ActionRestoreSettings = nullptr, *ActionConpanySetting = nullptr, *ActionSettings = nullptr,
           *ActionHelp = nullptr, *ActionCheckUpdate = nullptr, *ActionAbout = nullptr, *ActionSendEmail = nullptr,
-          *ActionSendFax = nullptr;
+          *ActionSendFax = nullptr, *ActionUndo = nullptr, *ActionRedo = nullptr;
 
  signals:
   // The document named by InFaxFileName was handed to the page view.

@@ -22,6 +22,7 @@
 #include "ui/Main.h"
 #include "ui/Pictures.h"
 #include "ui/StampButtons.h"
+#include "ui/StampUndo.h"
 #include "ui/TemplateList.h"
 #include "ui/TipsUnit.h"
 #include "workspace/Stamp.h"
@@ -276,6 +277,7 @@ void TMainForm::ActionNewTemplateExecute() {
   bTemplateChange = false;
   FaxImage->SetStampsShifted(false);
   UpdateTemplateState();
+  Undo->Reset();
 }
 
 void TMainForm::ActionEditTemplateExecute() {
@@ -375,6 +377,7 @@ void TMainForm::CancelBtnClick() {
   if (discard) {
     // The stamps of the edit go; the template is laid out again as stored.
     FaxImage->DeleteAllStamps();
+    Undo->Reset();
     ApplyTemplate(CurTemplate, false, true, true);
     lbTemplate->setCurrentRow(CurTemplateIndex);
   } else {
@@ -405,5 +408,6 @@ void TMainForm::DeleteTemplateBtnClick() {
     FaxImage->DeleteAllStamps();
     bTemplateChange = false;
     UpdateTemplateState();
+    Undo->Reset();
   }
 }

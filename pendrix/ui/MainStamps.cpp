@@ -16,6 +16,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Main.h"
 #include "ui/StampPropertyDlg.h"
+#include "ui/StampUndo.h"
 #include "ui/ViewControls.h"
 #include "workspace/Stamp.h"
 
@@ -85,6 +86,10 @@ void TMainForm::StampCreated(TStamp* stamp) {
   connect(stamp, &QWidget::customContextMenuRequested, this,
           [this, stamp](const QPoint& p) { PopupStampMenu(stamp, stamp->mapToGlobal(p)); });
   connect(stamp, &TStamp::OnGetNextStamp, this, &TMainForm::NextStampImage);
+}
+
+void TMainForm::RecordStampEdit(const QString& text) {
+  if (Undo) Undo->Record(text);
 }
 
 void TMainForm::PopupStampMenu(TStamp* stamp, const QPoint& globalPos) {
@@ -274,6 +279,7 @@ bool TMainForm::ShowStampProperties(TStamp* stamp) {
   FaxImage->RelayoutStamps();
   if (bEditTemplate && change) bTemplateChange = true;
   UpdateTemplateState();
+  RecordStampEdit(QStringLiteral("Свойства"));
   return true;
 }
 
@@ -292,6 +298,7 @@ void TMainForm::NextStampImage(TStamp* stamp, int step) {
   stamp->SetDimension(ElementImageResolution(stamp->StampName(), company, k));
   stamp->EndUpdate();
   stamp->SetStampShifted(true);
+  RecordStampEdit(QStringLiteral("Изображение"));
 }
 
 void TMainForm::DeleteSelectedStamps() {
@@ -311,6 +318,7 @@ void TMainForm::DeleteSelectedStamps() {
   if (asked) {
     bTemplateChange = bEditTemplate;
     UpdateTemplateState();
+    RecordStampEdit(QStringLiteral("Удаление"));
   }
 }
 
@@ -319,11 +327,13 @@ void TMainForm::RemoveSelectedStamps() {
     if (s->Selected()) FaxImage->Stamps->Remove(s);
   bTemplateChange = bEditTemplate;
   UpdateTemplateState();
+  RecordStampEdit(QStringLiteral("Удаление"));
 }
 
 void TMainForm::RotateSelectedStamps(int tag) {
   for (TStamp* s : AllStamps(FaxImage))
     if (s->Selected()) s->SetAngle(tag == 0 ? 0 : (s->Angle() + tag) % 360);
+  RecordStampEdit(QStringLiteral("Поворот"));
 }
 
 void TMainForm::PasteStamp() {
@@ -339,4 +349,5 @@ void TMainForm::SelectStampFont(TStamp* stamp) {
   if (chosen == stamp->Font()) return;
   stamp->SetFont(chosen);
   FaxImage->SetStampsShifted(true);
+  RecordStampEdit(QStringLiteral("Шрифт"));
 }

@@ -14,6 +14,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Main.h"
 #include "ui/TemplateList.h"
+#include "ui/StampUndo.h"
 #include "ui/TemplateWorkflow.h"
 #include "workspace/Stamp.h"
 
@@ -84,6 +85,7 @@ void TMainForm::SearchTemplate() {
   RightPanel->raise();
   bTemplateChange = false;
   UpdateTemplateState();
+  Undo->Reset();
 }
 
 void TMainForm::ApplyTemplate(const QString& path, bool pageSelection, bool reload, bool fresh) {
@@ -100,6 +102,8 @@ void TMainForm::ApplyTemplate(const QString& path, bool pageSelection, bool relo
     RightPanel->raise();
   }
   UpdateTemplateState();
+  // Another layout is no stamp edit to undo.
+  Undo->Reset();
 }
 
 bool TMainForm::SaveTemplate(const QString& path) {
@@ -118,6 +122,7 @@ void TMainForm::CompanyCBxChange() {
   if (QListWidgetItem* item = lbTemplate->currentItem()) {
     if (IsManualItem(item)) {
       ReloadStampsForCompany(FaxImage, int(CurrentCompanyIndex));
+      Undo->Reset();
     } else {
       CurTemplate = TemplatesFolder() + TemplateFileOf(item);
       ApplyTemplate(CurTemplate, false, true, false);
@@ -165,4 +170,5 @@ void TMainForm::lbTemplateClick() {
   FaxImage->SetStampsShifted(false);
   bTemplateChange = bTemplateNameChange = false;
   UpdateTemplateState();
+  Undo->Reset();
 }

@@ -106,6 +106,13 @@ void TStamp::LoadFromClipboard() {
   PictureLoaded();
 }
 
+void TStamp::LoadFromImage(const QImage& image) {
+  const int dimension = FData.Dimension();
+  if (!FData.LoadImage(image)) return;
+  if (dimension == 0) SetDimension(FData.Dimension());
+  PictureLoaded();
+}
+
 void TStamp::CopyToClipboard() const {
   if (FData.Picture()) QGuiApplication::clipboard()->setImage(ImageFromBitmap(FData.Picture()));
 }

@@ -35,6 +35,8 @@ class TStamp : public QWidget {
   // A label loads its text from the file; every other kind its picture.
   void LoadFromFile(const QString& fileName);
   void LoadFromClipboard();
+  // A picture given as pixels (a pasted picture coming back).
+  void LoadFromImage(const QImage& image);
   void CopyToClipboard() const;
   // Moves the control, keeping its size.
   void MoveTo(QPoint leftTop) { move(leftTop); }
