@@ -19,6 +19,9 @@
 #include "platform/memory.h"
 #include "store/faxkit32_common.h"
 #include "support/testing.h"
+#include "ui_fixtures.h"
+
+using ui_fixtures::Tool;
 
 namespace {
 
@@ -142,13 +145,6 @@ std::unique_ptr<TStampRecord> Stamp(int page, QPoint centre600, QColor ink, bool
   s->SetPage(page);
   s->SetStampCenter600(centre600);
   return s;
-}
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
 }
 
 TEST_F(DocumentSave, PdfCarriesTheWordsAtTheirPlacesAndTheStampsWhereTheyBelong) {

@@ -26,6 +26,8 @@
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
+using ui_fixtures::CopyTree;
+using ui_fixtures::Tool;
 using ui_fixtures::WaitFor;
 using ui_fixtures::WindowTest;
 
@@ -51,23 +53,6 @@ SignRun Sign(const QString& home, const QStringList& args) {
   p.waitForFinished(300000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError()),
           QString::fromLocal8Bit(p.readAllStandardOutput())};
-}
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(120000);
-  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
-
-void CopyTree(const QString& from, const QString& to) {
-  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + QDir(from).relativeFilePath(file);
-    QDir().mkpath(QFileInfo(target).path());
-    QFile::copy(file, target);
-  }
 }
 
 // Pages of a PDF as poppler shows them at 50 dpi.

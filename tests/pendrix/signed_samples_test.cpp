@@ -36,6 +36,8 @@
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
+using ui_fixtures::CopyTree;
+using ui_fixtures::Tool;
 using ui_fixtures::WaitFor;
 using ui_fixtures::WindowTest;
 
@@ -44,24 +46,6 @@ namespace {
 using SignedSamples = WindowTest;
 
 constexpr int kDpi = 72;  // rendering resolution of the checks
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(120000);
-  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
-
-void CopyTree(const QString& from, const QString& to) {
-  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + QDir(from).relativeFilePath(file);
-    QDir().mkpath(QFileInfo(target).path());
-    QFile::remove(target);
-    QFile::copy(file, target);
-  }
-}
 
 // Pages of a PDF rendered by Ghostscript or poppler at kDpi.
 std::vector<QImage> Render(const QString& renderer, const QString& pdf, const QString& stem) {

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
@@ -50,6 +52,28 @@ inline bool WriteFax(const QString& path, int width, int height, int pages) {
   }
   TIFFClose(t);
   return true;
+}
+
+// What a program printed (output, then errors), after it ended or two
+// minutes passed.
+inline QString Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(120000);
+  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// Copies the files of the folder tree `from` into `to` (both ending in "/"),
+// replacing files of the same name.
+inline void CopyTree(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + QDir(from).relativeFilePath(file);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    QFile::copy(file, target);
+  }
 }
 
 // Runs events until pred holds or ms pass.
