@@ -27,14 +27,16 @@ QString ForcedTemplatePath(const QString& name) {
 
 TSigner::TSigner(int company, const QString& forcedTemplate, TFaxImageFormat format, bool pdf,
                  const QString& outDir)
-    : FCompany(company), FForcedTemplate(forcedTemplate), FFormat(format), FPdf(pdf), FOutDir(outDir) {
-  for (const TCompany& c : Companies())
-    if (c.Number == company) FCompanyName = c.Name;
+    : FForcedTemplate(forcedTemplate), FFormat(format), FPdf(pdf), FOutDir(outDir) {
+  // The settings are read once: a run signs every document alike.
+  if (ReadSetting(settings::AddAuthor2Pdf))
+    for (const TCompany& c : Companies())
+      if (c.Number == company) FAuthor = c.Name;
+  FNameAsTemplate = ReadSetting(settings::FileNameAsTemplateName);
   if (FOutDir.isEmpty()) FOutDir = OutPath();
   if (!FOutDir.endsWith(QLatin1Char('/'))) FOutDir += QLatin1Char('/');
   QDir().mkpath(ZelmarPaths().DataPath + QStringLiteral("temp"));
-  FDefaultTemplate = ReadSetting(settings::DefaultTemplate);
-  if (!FDefaultTemplate.contains(QLatin1Char('/'))) FDefaultTemplate = TemplatesFolder() + FDefaultTemplate;
+  FDefaultTemplate = QFileInfo(ReadSetting(settings::DefaultTemplate)).fileName();
   // The page view of the window, never shown: stamps live on its parent.
   FParent = std::make_unique<QWidget>();
   FParent->resize(1000, 800);
@@ -43,6 +45,11 @@ TSigner::TSigner(int company, const QString& forcedTemplate, TFaxImageFormat for
   FView->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
   FView->SetFaxProducer(web::Site());
   FView->SetFaxCreator(QStringLiteral("Telvora"));
+  FHost.View = FView;
+  FHost.StampParent = FParent.get();
+  FHost.Company = company;
+  FHost.AddFluctuation = ReadSetting(settings::AddFluctuation);
+  FHost.OpenLastPage = ReadSetting(settings::OpenLastPage);
 }
 
 TSigner::~TSigner() = default;
@@ -58,7 +65,7 @@ QString TSigner::ChooseTemplate(const QString& document, QString& error) {
     error = QStringLiteral("не удалось прочитать текст документа: ") + QString::fromLocal8Bit(e.what());
     return QString();
   }
-  const TTemplateChoice choice = ::ChooseTemplate(ListTemplateFiles(), text, QFileInfo(FDefaultTemplate).fileName());
+  const TTemplateChoice choice = ::ChooseTemplate(ListTemplateFiles(), text, FDefaultTemplate);
   if (choice.Current < 0) return QString();
   return TemplatesFolder() + choice.Entries[choice.Current].FileName;
 }
@@ -67,7 +74,7 @@ QString TSigner::ChooseTemplate(const QString& document, QString& error) {
 // ".tif" for TIFF output. A name this run already wrote gets a number.
 QString TSigner::OutputName(const QString& file, const QString& templatePath) {
   const QString candidate =
-      UniqueFileName(OutFileCandidate(FOutDir, file, templatePath, ReadSetting(settings::FileNameAsTemplateName)));
+      UniqueFileName(OutFileCandidate(FOutDir, file, templatePath, FNameAsTemplate));
   QString out = OutFileFromBox(candidate, OutFileBoxText(candidate));
   if (!FPdf) out = out.left(out.size() - 4) + QLatin1String(".tif");
   if (FWritten.contains(out)) out = UniqueFileName(out);
@@ -110,20 +117,14 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
   const QString templatePath = ChooseTemplate(document, r.Error);
   if (!r.Error.isEmpty()) return r;
   if (!templatePath.isEmpty()) {
-    TTemplateHost host;
-    host.View = FView;
-    host.StampParent = FParent.get();
-    host.Company = FCompany;
-    host.AddFluctuation = ReadSetting(settings::AddFluctuation);
-    host.OpenLastPage = ReadSetting(settings::OpenLastPage);
-    if (!ApplyTemplate(host, templatePath, true, true, true)) {
+    if (!ApplyTemplate(FHost, templatePath, true, true, true)) {
       r.Error = QStringLiteral("не удалось прочитать шаблон %1").arg(QFileInfo(templatePath).fileName());
       return r;
     }
     r.Template = QFileInfo(templatePath).fileName();
   }
 
-  FView->SetFaxAuthor(ReadSetting(settings::AddAuthor2Pdf) ? FCompanyName : QString());
+  FView->SetFaxAuthor(FAuthor);
   FView->SetFaxSubject(QFileInfo(templatePath).completeBaseName());
   const QString out = OutputName(source.fileName(), templatePath);
   if (!QDir().mkpath(QFileInfo(out).path())) {

@@ -10,6 +10,7 @@
 
 #include "document/ForeignDocument.h"
 #include "sign/SignOptions.h"
+#include "ui/TemplateWorkflow.h"
 
 class QWidget;
 class TFaxImage;
@@ -35,16 +36,17 @@ class TSigner {
   QString ChooseTemplate(const QString& document, QString& error);
   QString OutputName(const QString& file, const QString& templatePath);
 
-  int FCompany;
-  QString FCompanyName;
+  QString FAuthor;  // the company's name when the settings put it into PDFs
+  bool FNameAsTemplate = true;
   QString FForcedTemplate;
   TFaxImageFormat FFormat;
   bool FPdf;
   QString FOutDir;
-  QString FDefaultTemplate;
+  QString FDefaultTemplate;  // file name of the default template
   QSet<QString> FWritten;  // outputs of this run: never written over by a later document
   std::unique_ptr<QWidget> FParent;
   TFaxImage* FView = nullptr;
+  TTemplateHost FHost;  // the view, the company and the layout settings
 };
 
 // The template file a --template value names ("Счет" or "Счет.tpl"), with
