@@ -10,6 +10,10 @@
 
 #include "platform/wintypes.h"
 
+// Flag in the vertical value of the dimension pair: the bitmap holds a
+// standard-resolution fax page whose rows are doubled to fine resolution.
+inline constexpr LONG kRowsDoubled = 0x01000000;
+
 // Creates a bitmap of the header's size and depth. Negative heights (top-down
 // requests) are stored bottom-up anyway, as every caller of ours reads the
 // handle back through GetObject. The palette is copied from the header
@@ -32,8 +36,8 @@ int GetObject(HGDIOBJ object, int size, void* out);
 // object table). FALSE for an unknown or already deleted handle.
 BOOL DeleteObject(HGDIOBJ object);
 
-// The dimension pair, kept unchanged (bit 0x01000000 of the vertical value
-// included).
+// The dimension pair, kept unchanged (the row-doubling flag of the vertical
+// value included).
 BOOL SetBitmapDimensionEx(HBITMAP bitmap, int x, int y, SIZE* old);
 BOOL GetBitmapDimensionEx(HBITMAP bitmap, SIZE* size);
 

@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kMaxEntriesOfOutput = 60;   // a fax TIFF directory never has more
 constexpr size_t kMinDirectoryBytes = 176;   // readable bytes a directory must give
 constexpr size_t kDirectoryRead = 2048;      // bytes read for each directory
-constexpr uint32_t kRowDoubled = 0x01000000; // dimension flag of row-doubled bitmaps
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // classic TIFF offsets
 
 bool write_at(int fd, uint64_t offset, const void* data, size_t n) {
@@ -269,7 +268,7 @@ class Assembly {
     params.t4options = c.t4options;
     params.jpegPhotometric = c.jpegPhotometric;
     params.jpegQuality = c.jpegQuality;
-    params.halveRows = (uint32_t(v.dimension.cy) & kRowDoubled) != 0;
+    params.halveRows = (uint32_t(v.dimension.cy) & uint32_t(kRowsDoubled)) != 0;
     EncodedPage enc;
     if (uint32_t s = encode_bitmap(bm, params, enc)) return s == kEncodingFailed ? kPageFailed : s;
     PageEntry p;

@@ -14,8 +14,6 @@
 namespace faxkit::assembly {
 namespace {
 
-constexpr uint32_t kRowDoubled = 0x01000000;
-
 // Dots per inch of a bitmap across and rows per inch down, from its
 // dimension tag (a fine fax page when there is none).
 void resolution(SIZE dimension, int& xdpi, int& ydpi) {
@@ -163,7 +161,7 @@ HBITMAP FourOnOne::take_sheet() {
   resolution(dimension_, xdpi, ydpi);
   // A hairline that survives the halving of row-doubled sheets.
   int tx = std::max(1, xdpi / 200);
-  int ty = (uint32_t(dimension_.cy) & kRowDoubled) ? 2 * std::max(1, ydpi / 400) : std::max(1, ydpi / 200);
+  int ty = (uint32_t(dimension_.cy) & uint32_t(kRowsDoubled)) ? 2 * std::max(1, ydpi / 400) : std::max(1, ydpi / 200);
   for (int i = 0; ok && i < count_; ++i) {
     const Quarter& q = quarters_[i];
     platform::BitmapView p;

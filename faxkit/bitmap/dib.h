@@ -14,8 +14,8 @@ namespace faxkit::bitmap {
 constexpr int kFailed = FAXKIT_BITMAP_FAILED;     // bad source, unsupported depth, bitmap not made
 constexpr int kNoMemory = FAXKIT_NO_WORK_MEMORY;  // a work buffer could not be had
 
-// Row-doubling flag and the bits carried unchanged when a tag is rescaled.
-constexpr LONG kRowsDoubled = 0x01000000;
+// The bits carried unchanged when a tag is rescaled (the row-doubling flag
+// among them).
 constexpr LONG kCarriedTagBits = 0x0F000000;
 
 // Depths every operation accepts.

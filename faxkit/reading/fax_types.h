@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "faxkit/include/faxkit32.h"
+#include "platform/bitmap.h"
 
 namespace faxkit {
 
@@ -61,10 +62,6 @@ inline int64_t page_summary(uint32_t rows, uint32_t pages, uint32_t resclass) {
                (p << 48);
   return static_cast<int64_t>(v);
 }
-
-// Bitmap dimension tag: dots per inch x 10 in the dimension pair, with this
-// bit or-ed into the vertical value when the rows of the page were doubled.
-constexpr int32_t kRowsDoubledFlag = 0x01000000;
 
 // Flags of the page loaders.
 constexpr uint32_t kLoadPastLength = 0x10000;   // take the page as ImageLength + 2000 rows

@@ -387,7 +387,7 @@ int64_t block_bitmap_load(const std::string& path, HBITMAP* out, int page, uint3
   // Both are bottom-up: the block's first row is the bitmap's bottom row.
   std::memcpy(view.bits, src, static_cast<size_t>(rows) * kFaxRowBytes);
   GlobalUnlock(block);
-  SetBitmapDimensionEx(bitmap, 2040, 1960 | (fine ? 0 : kRowsDoubledFlag), nullptr);
+  SetBitmapDimensionEx(bitmap, 2040, 1960 | (fine ? 0 : kRowsDoubled), nullptr);
   if (out) *out = bitmap;
   else DeleteObject(bitmap);
   return static_cast<int64_t>(rows) | (static_cast<int64_t>(fine ? 1 : 0) << 32);

@@ -479,7 +479,7 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     }
     if (!intoCaller) {
       SetBitmapDimensionEx(made.handle, xres * 10,
-                           (yres * 10 * doubling) | (doubling == 2 ? kRowsDoubledFlag : 0), nullptr);
+                           (yres * 10 * doubling) | (doubling == 2 ? kRowsDoubled : 0), nullptr);
       record->bitmap = made.release();
     }
     const int64_t cls = resolution_class(xres, yres, bits) & 0xFF;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/bitmap.h"
+
 // Display orientation: ar90 shows the page a quarter turn clockwise, ar180
 // upside down, ar270 a quarter turn counter-clockwise.
 enum TOrientation { ar0, ar90, ar180, ar270 };
@@ -14,6 +16,3 @@ enum TPrintStampParam { pspNotScale, pspScale };
 // Saved pages: as they are, smoothed 8-bit grey, or dithered black and white.
 enum TFaxImageFormat { fifStandart, fif256GrayScaleBMP, fifBWBMP };
 
-// Bit of a page bitmap's vertical dimension value: the library doubled every
-// row of a low-resolution page when it loaded it.
-inline constexpr int32_t kRowsDoubled = 0x01000000;

@@ -45,7 +45,7 @@ HBITMAP make_page(int w, int h, int bits, int dpiX, int dpiY, bool doubled = fal
       }
     }
   }
-  SetBitmapDimensionEx(bm, dpiX * 10, (dpiY * 10) | (doubled ? 0x01000000 : 0), nullptr);
+  SetBitmapDimensionEx(bm, dpiX * 10, (dpiY * 10) | (doubled ? kRowsDoubled : 0), nullptr);
   return bm;
 }
 

@@ -94,7 +94,7 @@ TEST_F(BlockReading, TlxPagesLoadAsBitmapsWithDoublingForStandardPages) {
       SIZE dim{};
       GetBitmapDimensionEx(bmp, &dim);
       EXPECT_EQ(dim.cx, 2040);
-      EXPECT_EQ(dim.cy, fine ? 1960 : (1960 | 0x01000000));
+      EXPECT_EQ(dim.cy, fine ? 1960 : (1960 | kRowsDoubled));
       DeleteObject(bmp);
     }
     // The page past the end does not exist.

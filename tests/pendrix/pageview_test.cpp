@@ -28,7 +28,7 @@ void add_page(const std::string& path, int w, int h, int dpiY, bool doubled = fa
   platform::bitmap_view(bm, v);
   std::memset(v.bits, 0xFF, size_t(v.stride) * size_t(v.height));
   for (int y = 10; y < 20 && y < h; ++y) std::memset(v.row_from_top(y), 0, size_t(w / 16));
-  SetBitmapDimensionEx(bm, 2040, dpiY * 10 | (doubled ? 0x01000000 : 0), nullptr);
+  SetBitmapDimensionEx(bm, 2040, dpiY * 10 | (doubled ? kRowsDoubled : 0), nullptr);
   auto glue = Faxkit().GlueFaxsExExW;
   ASSERT_NE(glue, nullptr);
   const void* in[] = {bm, nullptr};

@@ -411,7 +411,7 @@ TEST(Ink, ColourStampBlendsIntoThePage) {
 TEST(Ink, ShallowPageBecomesATwentyFourBitCopy) {
   HBITMAP page = platform::create_bitmap(16, 2, 1);
   for (int y = 0; y < 2; ++y) std::memset(PlaneOf(page).row(y), 0xFF, 2);
-  SetBitmapDimensionEx(page, 2040, 1960 | 0x01000000, nullptr);
+  SetBitmapDimensionEx(page, 2040, 1960 | kRowsDoubled, nullptr);
   HBITMAP stamp = platform::create_bitmap(1, 1, 24);  // one black pixel
   const HBITMAP old = page;
   const size_t live = platform::live_bitmap_count();
@@ -422,7 +422,7 @@ TEST(Ink, ShallowPageBecomesATwentyFourBitCopy) {
   SIZE dimension;
   ASSERT_TRUE(GetBitmapDimensionEx(page, &dimension));
   EXPECT_EQ(dimension.cx, 2040);
-  EXPECT_EQ(dimension.cy, 1960 | 0x01000000);
+  EXPECT_EQ(dimension.cy, 1960 | kRowsDoubled);
   QImage out = ImageFromBitmap(page);
   EXPECT_EQ(out.pixel(3, 1), qRgb(32, 32, 32));
   EXPECT_EQ(out.pixel(3, 0), qRgb(255, 255, 255));

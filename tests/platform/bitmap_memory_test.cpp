@@ -40,11 +40,11 @@ TEST(Bitmap, CreatesBottomUpPaddedRowsAndKeepsDimensionFlag) {
   EXPECT_EQ(platform::dib_stride(3, 24), 12);
 
   SIZE old{};
-  EXPECT_TRUE(SetBitmapDimensionEx(bm, 2040, 980 | 0x01000000, &old));
+  EXPECT_TRUE(SetBitmapDimensionEx(bm, 2040, 980 | kRowsDoubled, &old));
   SIZE d{};
   EXPECT_TRUE(GetBitmapDimensionEx(bm, &d));
   EXPECT_EQ(d.cx, 2040);
-  EXPECT_EQ(d.cy, 980 | 0x01000000);
+  EXPECT_EQ(d.cy, 980 | kRowsDoubled);
   EXPECT_TRUE(DeleteObject(bm));
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kLogicalDpi = 720.0;
 constexpr uint16_t kCodePage1251 = 1251;
-constexpr uint32_t kRowsDoubled = 0x01000000;
 
 // Horizontal and vertical resolution of the upright drawing: a landscape page
 // lies across the raster, so its horizontal axis runs along the rows.
