@@ -30,7 +30,7 @@
 #include "document/BitmapImage.h"
 #include "document/FaxDocument.h"
 #include "document/StampRecord.h"
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/fileio.h"
 #include "store/faxkit32_common.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "prnconv/fax_tiff.h"
 
 namespace prnconv {

@@ -12,7 +12,7 @@
 
 #include "document/FaxDocument.h"
 #include "document/StampRecord.h"
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "platform/memory.h"
 #include "store/faxkit32_common.h"

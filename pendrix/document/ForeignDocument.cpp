@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "document/BitmapImage.h"
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "store/faxkit32_common.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 #include "platform/memory.h"
@@ -190,7 +190,7 @@ TTemplateChoice ChooseTemplate(QList<TTemplateEntry> entries, const QString& sea
 
 namespace {
 
-enum class TextEncoding { Utf8, Utf8Bom, Utf16Bom, Ansi };
+using platform::TextEncoding;
 
 struct TDecoded {
   TextEncoding Encoding = TextEncoding::Utf8;
@@ -200,49 +200,13 @@ struct TDecoded {
 
 TDecoded Decode(const QByteArray& bytes) {
   TDecoded d;
-  const std::string_view raw(bytes.constData(), size_t(bytes.size()));
-  std::u16string text;
-  if (raw.size() >= 2 && uint8_t(raw[0]) == 0xFF && uint8_t(raw[1]) == 0xFE) {
-    d.Encoding = TextEncoding::Utf16Bom;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2)
-      text.push_back(char16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8)));
-  } else if (raw.size() >= 3 && uint8_t(raw[0]) == 0xEF && uint8_t(raw[1]) == 0xBB &&
-             uint8_t(raw[2]) == 0xBF) {
-    d.Encoding = TextEncoding::Utf8Bom;
-    text = platform::utf8_to_u16(raw.substr(3));
-  } else if (platform::valid_in_codepage(raw, CP_UTF8)) {
-    text = platform::utf8_to_u16(raw);
-  } else {
-    d.Encoding = TextEncoding::Ansi;
-    text = platform::to_u16(raw, 1251);
-  }
-  d.Text = FromU16(text);
+  d.Text = FromU16(platform::decode_text(std::string_view(bytes.constData(), size_t(bytes.size())), d.Encoding));
   if (d.Text.contains(QLatin1String("\r\n"))) d.Eol = QStringLiteral("\r\n");
   return d;
 }
 
 QByteArray Encode(const QString& text, TextEncoding encoding) {
-  const std::u16string u = U16(text);
-  switch (encoding) {
-    case TextEncoding::Utf16Bom: {
-      QByteArray out("\xFF\xFE", 2);
-      for (char16_t c : u) {
-        out.append(char(c & 0xFF));
-        out.append(char(c >> 8));
-      }
-      return out;
-    }
-    case TextEncoding::Utf8Bom:
-      return QByteArray("\xEF\xBB\xBF") + QByteArray::fromStdString(platform::u16_to_utf8(u));
-    case TextEncoding::Ansi: {
-      // Kept in 1251 only when every character survives the round trip.
-      const std::string ansi = platform::from_u16(u, 1251);
-      if (platform::to_u16(ansi, 1251) == u) return QByteArray::fromStdString(ansi);
-      break;
-    }
-    case TextEncoding::Utf8: break;
-  }
-  return QByteArray::fromStdString(platform::u16_to_utf8(u));
+  return QByteArray::fromStdString(platform::encode_text(U16(text), encoding));
 }
 
 // Sections with their key/value pairs in file order. A section or key named

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "faxkit/textlayer/text_record.h"
+#include "faxkit/include/faxkit32.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 #include "platform/memory.h"
