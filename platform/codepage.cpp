@@ -332,4 +332,44 @@ bool iequals(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::u16string decode_text(std::string_view bytes, TextEncoding& encoding) {
+  const auto byte = [&](size_t i) { return uint8_t(bytes[i]); };
+  std::u16string text;
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    encoding = TextEncoding::Utf16Bom;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(byte(i) | (byte(i + 1) << 8)));
+  } else if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    encoding = TextEncoding::Utf8Bom;
+    text = utf8_to_u16(bytes.substr(3));
+  } else if (valid_in_codepage(bytes, CP_UTF8)) {
+    encoding = TextEncoding::Utf8;
+    text = utf8_to_u16(bytes);
+  } else {
+    encoding = TextEncoding::Ansi;
+    text = to_u16(bytes, 1251);
+  }
+  return text;
+}
+
+std::string encode_text(std::u16string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf16Bom: {
+      std::string out = "\xFF\xFE";
+      for (char16_t c : text) {
+        out.push_back(char(c & 0xFF));
+        out.push_back(char(c >> 8));
+      }
+      return out;
+    }
+    case TextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + u16_to_utf8(text);
+    case TextEncoding::Ansi: {
+      std::string ansi = from_u16(text, 1251);
+      if (to_u16(ansi, 1251) == text) return ansi;
+      break;
+    }
+    case TextEncoding::Utf8: break;
+  }
+  return u16_to_utf8(text);
+}
+
 }  // namespace platform

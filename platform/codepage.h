@@ -38,6 +38,16 @@ inline std::string u16_to_ansi(std::u16string_view s) { return from_u16(s, CP_AC
 // Whether every byte converts in the code page (UTF-8: whether it is valid).
 bool valid_in_codepage(std::string_view bytes, UINT codePage);
 
+// The ways our text files (settings, key words, labels) are stored. Reading
+// keeps the way, so that a rewrite stores the file as it found it.
+enum class TextEncoding { Utf8, Utf8Bom, Utf16Bom, Ansi };
+// Decodes a text file: UTF-16 little-endian or UTF-8 after their byte-order
+// marks, UTF-8 when the bytes are valid UTF-8, otherwise code page 1251.
+std::u16string decode_text(std::string_view bytes, TextEncoding& encoding);
+// Encodes text in the given way. Text that code page 1251 cannot hold is
+// written as UTF-8 rather than lose characters.
+std::string encode_text(std::u16string_view text, TextEncoding encoding);
+
 // Length of a zero-terminated UTF-16 string; 0 for null.
 size_t wstrlen(const WCHAR* s);
 // Copies a string into a fixed buffer of `capacity` units, always terminated

@@ -18,10 +18,8 @@
 namespace platform::ini {
 namespace {
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Bom, Ansi };
-
 struct Document {
-  Encoding encoding = Encoding::Utf8;
+  TextEncoding encoding = TextEncoding::Utf8;
   std::u16string eol = u"\n";
   std::vector<std::u16string> lines;
 };
@@ -35,22 +33,7 @@ std::u16string_view trim(std::u16string_view s) {
 
 Document decode(const std::string& bytes) {
   Document d;
-  std::u16string text;
-  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-    d.encoding = Encoding::Utf16Bom;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
-  } else if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
-             uint8_t(bytes[2]) == 0xBF) {
-    d.encoding = Encoding::Utf8Bom;
-    text = utf8_to_u16(std::string_view(bytes).substr(3));
-  } else if (valid_in_codepage(bytes, CP_UTF8)) {
-    d.encoding = Encoding::Utf8;
-    text = utf8_to_u16(bytes);
-  } else {
-    d.encoding = Encoding::Ansi;
-    text = to_u16(bytes, 1251);
-  }
+  const std::u16string text = decode_text(bytes, d.encoding);
   if (text.find(u"\r\n") != std::u16string::npos) d.eol = u"\r\n";
   size_t start = 0;
   while (start < text.size()) {
@@ -70,20 +53,7 @@ std::string encode(const Document& d) {
     text += l;
     text += d.eol;
   }
-  std::string out;
-  switch (d.encoding) {
-    case Encoding::Utf16Bom:
-      out = "\xFF\xFE";
-      for (char16_t c : text) {
-        out.push_back(char(c & 0xFF));
-        out.push_back(char(c >> 8));
-      }
-      break;
-    case Encoding::Utf8Bom: out = "\xEF\xBB\xBF" + u16_to_utf8(text); break;
-    case Encoding::Utf8: out = u16_to_utf8(text); break;
-    case Encoding::Ansi: out = from_u16(text, 1251); break;
-  }
-  return out;
+  return encode_text(text, d.encoding);
 }
 
 bool load(const std::string& file, Document& d) {
@@ -139,8 +109,8 @@ std::optional<size_t> find_key(const Document& d, size_t header, size_t end, std
 class FolderLock {
  public:
   explicit FolderLock(const std::string& file) {
-    std::string dir = file.substr(0, file.find_last_of('/') + 1);
-    if (dir.empty()) dir = ".";
+    const size_t slash = file.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }

@@ -356,22 +356,14 @@ QString LoadTextFile(const QString& path) {
   std::string bytes;
   if (!platform::read_file(LocalPath(path), bytes)) return QString();
   const auto u8 = [](char c) { return uint8_t(c); };
-  if (bytes.size() >= 2 && u8(bytes[0]) == 0xFF && u8(bytes[1]) == 0xFE) {
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(char16_t(u8(bytes[i]) | (u8(bytes[i + 1]) << 8)));
-    return FromU16(text);
-  }
   if (bytes.size() >= 2 && u8(bytes[0]) == 0xFE && u8(bytes[1]) == 0xFF) {
     std::u16string text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       text.push_back(char16_t((u8(bytes[i]) << 8) | u8(bytes[i + 1])));
     return FromU16(text);
   }
-  if (bytes.size() >= 3 && u8(bytes[0]) == 0xEF && u8(bytes[1]) == 0xBB && u8(bytes[2]) == 0xBF)
-    return QString::fromUtf8(bytes.data() + 3, qsizetype(bytes.size() - 3));
-  if (platform::valid_in_codepage(bytes, CP_UTF8)) return QString::fromStdString(bytes);
-  return FromU16(platform::ansi_to_u16(bytes));
+  platform::TextEncoding encoding;
+  return FromU16(platform::decode_text(bytes, encoding));
 }
 
 void SaveTextFile(const QString& path, const QString& text) {

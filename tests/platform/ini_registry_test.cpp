@@ -63,6 +63,15 @@ TEST(Ini, ReadsAndRewritesEachEncodingWithCyrillic) {
   }
 }
 
+TEST(Ini, AValueCodePage1251CannotHoldSurvivesInAnAnsiFile) {
+  ScratchDir dir;
+  std::string f = dir.file("companies.cfg");
+  ASSERT_TRUE(platform::write_file_atomic(f, platform::from_u16(kText, 1251)));
+  ASSERT_TRUE(ini::write_string(f, u"Компании", u"Филиал", u"北京 Łódź"));
+  EXPECT_EQ(ini::read_string(f, u"компании", u"филиал"), u"北京 Łódź");
+  EXPECT_EQ(ini::read_string(f, u"компании", u"имя"), u"ООО \"Ромашка\"");
+}
+
 TEST(Ini, ListsDeletesAndKeepsFileOrder) {
   ScratchDir dir;
   std::string f = dir.file("pendrix.ini");
