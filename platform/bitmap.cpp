@@ -385,6 +385,21 @@ HBITMAP create_bitmap(int width, int height, int bitsPerPixel, const RGBQUAD* pa
   return add(std::move(dib));
 }
 
+HBITMAP copy_bitmap(HBITMAP source) {
+  BitmapView v;
+  if (!bitmap_view(source, v)) return nullptr;
+  HBITMAP copy = create_bitmap(v.width, v.height, v.bitsPerPixel, v.palette, v.paletteSize);
+  BitmapView c;
+  if (!copy) return nullptr;
+  if (!bitmap_view(copy, c)) {
+    DeleteObject(copy);
+    return nullptr;
+  }
+  std::memcpy(c.bits, v.bits, size_t(v.stride) * size_t(v.height));
+  SetBitmapDimensionEx(copy, v.dimension.cx, v.dimension.cy, nullptr);
+  return copy;
+}
+
 size_t live_bitmap_count() {
   std::lock_guard<std::mutex> lock(table_mutex());
   return table().size();

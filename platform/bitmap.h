@@ -89,6 +89,10 @@ UINT set_bitmap_palette(HBITMAP bitmap, UINT start, UINT count, const RGBQUAD* c
 HBITMAP create_bitmap(int width, int height, int bitsPerPixel, const RGBQUAD* palette = nullptr,
                       int paletteSize = 0);
 
+// A whole-bitmap copy: same size, depth, palette, pixels and dimension pair.
+// Null on failure.
+HBITMAP copy_bitmap(HBITMAP source);
+
 // Number of live bitmaps (for leak checks in tests).
 size_t live_bitmap_count();
 

@@ -138,14 +138,7 @@ size_t live_device_context_count() {
 bool dib_pixels(HBITMAP bitmap, DibPixels& out) {
   BitmapView v;
   if (!bitmap_view(bitmap, v)) return false;
-  out = DibPixels{};
-  out.width = v.width;
-  out.height = v.height;
-  out.bitsPerPixel = v.bitsPerPixel;
-  out.stride = v.stride;
-  out.bits = v.bits;
-  out.palette = v.palette;
-  out.paletteSize = v.paletteSize;
+  out = DibPixels(v);
   return true;
 }
 

@@ -61,6 +61,12 @@ namespace platform {
 
 // A device-independent picture handed to a device context: rows bottom-up.
 struct DibPixels {
+  DibPixels() = default;
+  // The pixels of a live bitmap, read through its view.
+  DibPixels(const BitmapView& v)  // NOLINT: a view is a picture
+      : width(v.width), height(v.height), bitsPerPixel(v.bitsPerPixel), stride(v.stride), bits(v.bits),
+        palette(v.palette), paletteSize(v.paletteSize) {}
+
   int width = 0;
   int height = 0;
   int bitsPerPixel = 0;  // 1, 4, 8, 24 or 32
@@ -72,6 +78,9 @@ struct DibPixels {
   // the colour rules for 1-bit pictures above apply.
   bool fromContext = false;
   COLORREF contextBackground = RGB(255, 255, 255);  // the source context's background colour
+
+  // Row y counted from the top of the picture.
+  const uint8_t* row_from_top(int y) const { return bits + static_cast<size_t>(height - 1 - y) * stride; }
 };
 
 // One drawing target. The base class keeps the state every context has.

@@ -1,8 +1,6 @@
 // The document information argument in its two forms.
 #include "assembly/doc_info.h"
 
-#include <type_traits>
-
 #include "platform/codepage.h"
 
 namespace faxkit {
@@ -20,23 +18,6 @@ bool is_record(const void* info) {
   return c[0] == 1 && c[1] == 0;  // the string "\x01" alone would mean nothing
 }
 
-template <typename Char>
-DocInfoStrings read(const void* info) {
-  DocInfoStrings out;
-  if (!is_record<Char>(info)) {
-    out.subject = text(static_cast<const Char*>(info));
-    return out;
-  }
-  using Record = std::conditional_t<sizeof(Char) == 1, TDocInfoA, TDocInfoW>;
-  const auto* r = static_cast<const Record*>(info);
-  out.subject = text(r->Subject);
-  out.creator = text(r->Creator);
-  out.producer = text(r->Producer);
-  out.author = text(r->Author);
-  out.title = text(r->Title);
-  return out;
-}
-
 }  // namespace
 
 bool is_info_record(const void* info, bool wide) {
@@ -45,8 +26,7 @@ bool is_info_record(const void* info, bool wide) {
 }
 
 DocInfoStrings read_doc_info(const void* info, bool wide) {
-  if (!info) return {};
-  return wide ? read<WCHAR>(info) : read<char>(info);
+  return read_doc_info<DocInfoStrings>(info, wide, [](auto* s) { return text(s); });
 }
 
 }  // namespace faxkit

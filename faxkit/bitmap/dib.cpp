@@ -76,19 +76,4 @@ bool stretch_copy(HBITMAP dst, int x, int y, int w, int h, HBITMAP src, int sx, 
   return c->draw_pixels(x, y, w, h, pixels, sx, sy, sw, sh, SRCCOPY);
 }
 
-HBITMAP copy_bitmap(HBITMAP src) {
-  platform::BitmapView v;
-  if (!platform::bitmap_view(src, v)) return nullptr;
-  HBITMAP b = platform::create_bitmap(v.width, v.height, v.bitsPerPixel, v.palette, v.paletteSize);
-  platform::BitmapView n;
-  if (!b) return nullptr;
-  if (!platform::bitmap_view(b, n)) {
-    DeleteObject(b);
-    return nullptr;
-  }
-  std::memcpy(n.bits, v.bits, size_t(v.stride) * v.height);
-  SetBitmapDimensionEx(b, v.dimension.cx, v.dimension.cy, nullptr);
-  return b;
-}
-
 }  // namespace faxkit::bitmap

@@ -49,8 +49,7 @@ inline int stretch_mode_for(int systemClass) { return systemClass <= 2 ? COLORON
 bool stretch_copy(HBITMAP dst, int x, int y, int w, int h, HBITMAP src, int sx, int sy, int sw, int sh,
                   int stretchMode);
 
-// A whole-bitmap copy: same size, depth, palette and dimension.
-HBITMAP copy_bitmap(HBITMAP src);
+using platform::copy_bitmap;
 
 // Owns a bitmap until released.
 class BitmapGuard {

@@ -58,7 +58,7 @@ bool own_reduction_applies(int srcWidth, int srcHeight, int bpp, int width, int 
   return bpp == 1 && int64_t(srcWidth) >= r * width && int64_t(srcHeight) >= r * height;
 }
 
-bool area_reduce(const platform::BitmapView& src, int width, int height, bool grey, const RowSink& sink) {
+bool area_reduce(const platform::DibPixels& src, int width, int height, bool grey, const RowSink& sink) {
   if (width <= 10 || height <= 4 || src.bitsPerPixel != 1 || src.width <= 0 || src.height <= 0) return false;
   // Columns divided evenly; row edges rounded to the nearest row, which
   // centres the blocks.

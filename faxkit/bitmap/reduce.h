@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/bitmap.h"
+#include "platform/dc.h"
 
 namespace faxkit::bitmap {
 
@@ -23,7 +24,7 @@ bool own_reduction_applies(int srcWidth, int srcHeight, int bpp, int width, int 
 // (refusal) when the target is 10 pixels wide or less, 4 rows high or less,
 // or a block would exceed kMaxBlockPixels.
 using RowSink = std::function<void(int y, const uint8_t* row)>;
-bool area_reduce(const platform::BitmapView& src, int width, int height, bool grey, const RowSink& row);
+bool area_reduce(const platform::DibPixels& src, int width, int height, bool grey, const RowSink& row);
 
 // HBitmapMash with the system class given.
 int mash_bitmap(int width, int height, HBITMAP src, HBITMAP* out, int flags, int systemClass);

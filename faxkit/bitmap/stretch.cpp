@@ -35,18 +35,6 @@ bool source_of(HBITMAP bitmap, const BITMAPINFO* packed, DibSource& s) {
   return true;
 }
 
-platform::BitmapView view_of(const platform::DibPixels& p) {
-  platform::BitmapView v;
-  v.width = p.width;
-  v.height = p.height;
-  v.bitsPerPixel = p.bitsPerPixel;
-  v.stride = p.stride;
-  v.bits = const_cast<uint8_t*>(p.bits);
-  v.palette = const_cast<RGBQUAD*>(p.palette);
-  v.paletteSize = p.paletteSize;
-  return v;
-}
-
 // A BITMAPINFO with room for a full palette.
 struct InfoBuffer {
   alignas(BITMAPINFO) uint8_t bytes[sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)] = {};
@@ -122,7 +110,7 @@ int stretch_bitmap(HDC dc, int x, int y, int w, int h, HBITMAP bitmap, const BIT
   if (own_reduction_applies(s.width, s.height, s.bitsPerPixel, w, h, systemClass)) {
     // Each reduced row goes to the context at once.
     InfoBuffer row(w, 1, grey ? 4 : 1);
-    drawn = area_reduce(view_of(s), w, h, grey, [&](int ty, const uint8_t* bits) {
+    drawn = area_reduce(s, w, h, grey, [&](int ty, const uint8_t* bits) {
       SetDIBitsToDevice(dc, x, y + ty, DWORD(w), 1, 0, 0, 0, 1, bits, row.info(), DIB_RGB_COLORS);
     });
   }

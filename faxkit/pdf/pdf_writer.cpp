@@ -677,33 +677,12 @@ std::string folder_of(const std::string& path) {
 }  // namespace
 
 DocumentInfo document_info(const void* info, bool wide) {
-  DocumentInfo d;
-  if (!info) return d;
-  const bool record = is_info_record(info, wide);
-  if (wide) {
-    if (!record) {
-      d.subject = wide_value(static_cast<const WCHAR*>(info));
-      return d;
-    }
-    const auto* r = static_cast<const TDocInfoW*>(info);
-    d.subject = wide_value(r->Subject);
-    d.creator = wide_value(r->Creator);
-    d.producer = wide_value(r->Producer);
-    d.author = wide_value(r->Author);
-    d.title = wide_value(r->Title);
-  } else {
-    if (!record) {
-      d.subject = ansi_value(static_cast<const char*>(info));
-      return d;
-    }
-    const auto* r = static_cast<const TDocInfoA*>(info);
-    d.subject = ansi_value(r->Subject);
-    d.creator = ansi_value(r->Creator);
-    d.producer = ansi_value(r->Producer);
-    d.author = ansi_value(r->Author);
-    d.title = ansi_value(r->Title);
-  }
-  return d;
+  return read_doc_info<DocumentInfo>(info, wide, [](auto* s) {
+    if constexpr (std::is_same_v<decltype(s), const char*>)
+      return ansi_value(s);
+    else
+      return wide_value(s);
+  });
 }
 
 TOCRPackWord narrow_record(const TOCRPackWordW& w) {

@@ -9,6 +9,7 @@
 
 #include "assembly/fax_tiff_layout.h"
 #include "assembly/glue.h"
+#include "assembly/little_endian.h"
 #include "assembly/source_pages.h"
 #include "assembly/tiff_raw.h"
 #include "platform/codepage.h"
@@ -22,13 +23,8 @@ using assembly::SourcePageInfo;
 constexpr size_t kBlockSize = 226;     // 17 entry slots, next offset, two rationals
 constexpr size_t kRationals = 2 + 17 * 12 + 4;
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+using assembly::put16;
+using assembly::put32;
 
 bool copyable(const SourcePageInfo& p) { return p.dataoffset > 0 && p.datasize > 0; }
 

@@ -137,8 +137,14 @@ std::vector<FaxPageInfo> ReadPageInfos(const QString& path, int pageCount) {
   return infos;
 }
 
-int SavePdf(const QString& pdf, const QString& tiff, const QString& subject, const QString& title,
-            const QString& author, const QString& producer, const QString& creator) {
+namespace {
+
+// Flag of Tiff2PdfExW: the PDF gets no invisible text.
+constexpr int kPdfWithoutText = 0x800;
+
+int Tiff2Pdf(const QString& pdf, const QString& tiff, const QString& subject, const QString& title,
+             const QString& author, const QString& producer, const QString& creator, const int32_t* counts,
+             const TOCRPackWordW* const* words, int flags) {
   const TFaxkit& f = Faxkit();
   if (!f.Loaded || !f.Tiff2PdfExW) return -1;
   const std::u16string p = U16(pdf), t = U16(tiff), s = U16(subject), c = U16(creator),
@@ -149,21 +155,18 @@ int SavePdf(const QString& pdf, const QString& tiff, const QString& subject, con
   info.Producer = pr.c_str();
   info.Author = a.c_str();
   info.Title = ti.c_str();
-  return f.Tiff2PdfExW(p.c_str(), t.c_str(), &info, nullptr, nullptr, 0x800);
+  return f.Tiff2PdfExW(p.c_str(), t.c_str(), &info, counts, words, flags);
+}
+
+}  // namespace
+
+int SavePdf(const QString& pdf, const QString& tiff, const QString& subject, const QString& title,
+            const QString& author, const QString& producer, const QString& creator) {
+  return Tiff2Pdf(pdf, tiff, subject, title, author, producer, creator, nullptr, nullptr, kPdfWithoutText);
 }
 
 int SavePdfWithText(const QString& pdf, const QString& tiff, const int32_t* counts, const QString& title,
                     const QString& author, const QString& producer, const QString& creator,
                     const QString& subject, const TOCRPackWordW* const* words) {
-  const TFaxkit& f = Faxkit();
-  if (!f.Loaded || !f.Tiff2PdfExW) return -1;
-  const std::u16string p = U16(pdf), t = U16(tiff), s = U16(subject), c = U16(creator),
-                       pr = U16(producer), a = U16(author), ti = U16(title);
-  TDocInfoW info;
-  info.Subject = s.c_str();
-  info.Creator = c.c_str();
-  info.Producer = pr.c_str();
-  info.Author = a.c_str();
-  info.Title = ti.c_str();
-  return f.Tiff2PdfExW(p.c_str(), t.c_str(), &info, counts, words, 0);
+  return Tiff2Pdf(pdf, tiff, subject, title, author, producer, creator, counts, words, 0);
 }

@@ -1,7 +1,12 @@
 // Message boxes with the program's caption.
 #include "ui/Dialogs.h"
 
+#include <QApplication>
+
 #include "ui/StartUp.h"
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 namespace {
 TMessageAnswerer& Answerer() {

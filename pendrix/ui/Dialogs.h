@@ -8,6 +8,15 @@
 
 class QWidget;
 
+// Hourglass for the time the object lives (restored also when the work fails).
+class TWaitCursor {
+ public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 struct TMessageRequest {
   QWidget* Owner;
   QString Text;

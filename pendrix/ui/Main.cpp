@@ -47,7 +47,8 @@
 #include "ui/TipsUnit.h"
 #include "ui/UpdateCheck.h"
 #include "ui/UpdateDlg.h"
-#include "ui/ViewControls.h"
+#include "document/RotateImage.h"
+#include "document/ViewControls.h"
 #include "workspace/HookUnit.h"
 #include "workspace/Stamp.h"
 
@@ -494,7 +495,7 @@ void TMainForm::RestoreZoom() {
     const double value = std::clamp(ReadSetting(settings::ScaleValue), kMinScale, kMaxScale);
     FaxImage->SetScale(static_cast<float>(value));
     ScalesCBx->setCurrentIndex(-1);
-    ScalesCBx->setEditText(QString::number(RoundHalfEven(value * 100)) + QLatin1Char('%'));
+    ScalesCBx->setEditText(QString::number(RoundEven(value * 100)) + QLatin1Char('%'));
     iLastScaleIndex = static_cast<unsigned>(iScaleWholePageIndex);
     return;
   }

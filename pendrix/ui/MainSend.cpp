@@ -55,15 +55,6 @@ bool RemoveIfThere(const QString& file) {
   return ::unlink(QFile::encodeName(file).constData()) == 0;
 }
 
-// Hourglass while the document is written, restored also on failure.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 // A send picture in one state with its text drawn on it at `at`.
 QPixmap Labelled(const QString& name, const QString& text, const QFont& font, const QPoint& at) {
   QPixmap picture = SendPicture(name);

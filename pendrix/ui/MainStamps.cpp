@@ -17,7 +17,8 @@
 #include "ui/Main.h"
 #include "ui/StampPropertyDlg.h"
 #include "ui/StampUndo.h"
-#include "ui/ViewControls.h"
+#include "document/RotateImage.h"
+#include "document/ViewControls.h"
 #include "workspace/Stamp.h"
 
 namespace {
@@ -149,8 +150,8 @@ TStamp* TMainForm::AddStamp(const QString& key, TStampType type) {
     s->SetDimension(ElementImageResolution(key, company, 0));
     s->SetAngle(turn % 360);
   }
-  s->SetStampCenter600(QPoint(RoundHalfEven(FaxImage->FaxWidth() * 600.0 / d / 2),
-                              RoundHalfEven(FaxImage->FaxHeight() * 600.0 / d / 2)));
+  s->SetStampCenter600(QPoint(RoundEven(FaxImage->FaxWidth() * 600.0 / d / 2),
+                              RoundEven(FaxImage->FaxHeight() * 600.0 / d / 2)));
   Decorate(s, key, type, fromEnd);
   s->setObjectName(NewFigureName());
   StampCreated(s);

@@ -14,7 +14,7 @@
 #include <QSlider>
 #include <cmath>
 
-#include "ui/ViewControls.h"  // RoundHalfEven
+#include "document/RotateImage.h"  // RoundEven
 
 namespace {
 
@@ -183,7 +183,7 @@ float TStampPropertyForm::Scale() const {
   return float(ok ? percent : 100) / 100.0f;
 }
 
-void TStampPropertyForm::SetSaturation(double value) { tbSaturation->setValue(RoundHalfEven(value * 10)); }
+void TStampPropertyForm::SetSaturation(double value) { tbSaturation->setValue(RoundEven(value * 10)); }
 
 double TStampPropertyForm::Saturation() const { return tbSaturation->value() / 10.0; }
 

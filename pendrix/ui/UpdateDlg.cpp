@@ -18,6 +18,7 @@
 
 #include "store/WebAddresses.h"
 #include "store/ZelmarPaths.h"
+#include "ui/Dialogs.h"
 #include "ui/UpdateCheck.h"
 
 namespace {
@@ -159,10 +160,12 @@ void TUpdateForm::Check() {
   Label1->setText(QStringLiteral("Проверка наличия обновлений"));
   ProgressBar->show();
   Label2->show();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  FFile = UpdateFileName();
-  const bool ok = !FFile.isEmpty() && HttpDownloader.DownloadHTTP(web::UpdateFile(), FFile, this);
-  QApplication::restoreOverrideCursor();
+  bool ok;
+  {
+    TWaitCursor wait;
+    FFile = UpdateFileName();
+    ok = !FFile.isEmpty() && HttpDownloader.DownloadHTTP(web::UpdateFile(), FFile, this);
+  }
   if (HttpDownloader.Aborted()) return;  // the window is closing
   if (!ok) {
     RunStep(11);

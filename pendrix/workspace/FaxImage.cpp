@@ -30,18 +30,6 @@ bool bitmap_size(HBITMAP bm, int& w, int& h) {
   return w > 0 && h > 0;
 }
 
-// A device-independent copy of a bitmap: pixels, palette and dimension pair.
-HBITMAP copy_bitmap(HBITMAP source) {
-  platform::BitmapView v;
-  if (!platform::bitmap_view(source, v)) return nullptr;
-  HBITMAP copy = platform::create_bitmap(v.width, v.height, v.bitsPerPixel, v.palette, v.paletteSize);
-  platform::BitmapView c;
-  if (!copy || !platform::bitmap_view(copy, c)) return nullptr;
-  std::memcpy(c.bits, v.bits, size_t(v.stride) * size_t(v.height));
-  SetBitmapDimensionEx(copy, v.dimension.cx, v.dimension.cy, nullptr);
-  return copy;
-}
-
 }  // namespace
 
 TFaxImage::TFaxImage(QWidget* parent) : QWidget(parent), Stamps(new TStamptList) {
@@ -98,7 +86,7 @@ bool TFaxImage::RebuildDisplay() {
       TFaxkit& fk = Faxkit();
       if (fk.HBitmapMash) fk.HBitmapMash(FaxVisibleWidth, FaxVisibleHeight, FFaxOrgImageHandle, &display, 2);
     } else {
-      display = copy_bitmap(FFaxOrgImageHandle);
+      display = platform::copy_bitmap(FFaxOrgImageHandle);
     }
     ok = display != nullptr;
     if (display && FOrientation != ar0) {

@@ -20,17 +20,6 @@ namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-COLORREF frame_colour(TStampType t) {
-  switch (t) {
-    case sttSign: return 0x0000FF;
-    case sttStamp: return 0xFF0000;
-    case sttPicture: return 0x00FF00;
-    case sttLabel: return 0x115A9D;
-    case sttFromClipboard: return 0x808080;
-    default: return 0;
-  }
-}
-
 // Pure white becomes transparent so the page shows through.
 void white_transparent(QImage& img) {
   img = img.convertToFormat(QImage::Format_ARGB32);
@@ -382,7 +371,7 @@ void TStamp::SetStampHeight(int value) {
 
 void TStamp::SetStampType(TStampType value) {
   FData.SetStampType(value);
-  SetFrameColor(frame_colour(value));
+  SetFrameColor(KindFrameColor(value));
 }
 
 void TStamp::SetFrameColor(COLORREF value) {

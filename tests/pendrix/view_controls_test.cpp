@@ -1,7 +1,8 @@
 // Zoom arithmetic and the rules of the page number and zoom boxes.
 #include <gtest/gtest.h>
 
-#include "ui/ViewControls.h"
+#include "document/RotateImage.h"
+#include "document/ViewControls.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ TEST(ViewControls, RoundsHalvesToEven) {
     double x;
     int r;
   } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {88.37, 88}, {0.49, 0}, {523.26, 523}};
-  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.r) << c.x;
+  for (const auto& c : cases) EXPECT_EQ(RoundEven(c.x), c.r) << c.x;
 }
 
 TEST(ViewControls, ZoomListEndsWithWholePage) {

@@ -1,11 +1,11 @@
 // Zoom arithmetic and the rules of the page number and zoom boxes.
-#include "ui/ViewControls.h"
+#include "document/ViewControls.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 
-int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+#include "document/RotateImage.h"
 
 const QList<TScaleEntry>& ScaleEntries() {
   static const QList<TScaleEntry> entries{
@@ -30,8 +30,8 @@ QSize ShownPageSize(int pageWidth, int pageHeight, TOrientation orientation) {
 }
 
 QPoint ClampOrigin(QPoint origin, double scale, QSize shownSize, QSize view) {
-  const int sw = RoundHalfEven(scale * shownSize.width());
-  const int sh = RoundHalfEven(scale * shownSize.height());
+  const int sw = RoundEven(scale * shownSize.width());
+  const int sh = RoundEven(scale * shownSize.height());
   const int dx = view.width() - sw;
   const int dy = view.height() - sh;
   return QPoint(std::clamp(origin.x(), std::min(dx, 0), std::max(dx, 0)),
@@ -45,12 +45,12 @@ TScaleResult ComputeScale(int entryValue, QSize shownSize, QSize view, QPoint cu
   switch (ScaleMode(entryValue)) {
     case 1:
       r.Scale = V / W;
-      r.Origin = QPoint(0, std::max(RoundHalfEven((U - H * r.Scale) / 2), 0));
+      r.Origin = QPoint(0, std::max(RoundEven((U - H * r.Scale) / 2), 0));
       break;
     case 2:
       r.Scale = std::min(U / H, V / W);
-      r.Origin = QPoint(std::max(RoundHalfEven((V - W * r.Scale) / 2), 0),
-                        std::max(RoundHalfEven((U - H * r.Scale) / 2), 0));
+      r.Origin = QPoint(std::max(RoundEven((V - W * r.Scale) / 2), 0),
+                        std::max(RoundEven((U - H * r.Scale) / 2), 0));
       break;
     default:
       r.Scale = entryValue / 100.0;
@@ -80,7 +80,7 @@ std::optional<double> ParseTypedZoom(QString text) {
 
 QString TypedZoomText(double scale) { return QString::number(scale * 100, 'g', 3) + QLatin1Char('%'); }
 
-QString StepZoomText(double scale) { return QString::number(RoundHalfEven(scale * 100)) + QLatin1Char('%'); }
+QString StepZoomText(double scale) { return QString::number(RoundEven(scale * 100)) + QLatin1Char('%'); }
 
 double StepZoom(double scale, int direction) {
   const double next = scale + (direction > 0 ? 0.05 : -0.05);

@@ -9,10 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "workspace/FaxImage.h"
-
-// Nearest integer, halves to the even neighbour (R(2.5) = 2, R(3.5) = 4).
-int RoundHalfEven(double x);
+#include "document/DocumentTypes.h"
 
 // One entry of the zoom list: its text and its value (a percentage, or a
 // mode in the high 16 bits: 1 fit width, 2 whole page).
