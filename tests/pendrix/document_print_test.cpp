@@ -15,6 +15,7 @@
 #include "document/PrintLayout.h"
 #include "document/StampRecord.h"
 #include "store/faxkit32_common.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
 
 namespace {
@@ -56,26 +57,9 @@ TEST(PrintLayout, FitsCropsAndRaisesTheResolutionForTrueSizeStamps) {
 
 // A Group 4 fax page of 1728 x 2292 at 204 x 196, white with a black bar.
 void WriteFax(const std::string& path) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  const int w = 1728, h = 2292;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
-  TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
-  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-  std::vector<unsigned char> row(w / 8);
-  for (int y = 0; y < h; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    if (y >= 1000 && y < 1020) std::fill(row.begin() + 10, row.begin() + 100, 0xFF);
-    ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
-  }
-  TIFFClose(t);
+  ASSERT_TRUE(testing_support::WriteG4Fax(path, 1728, 2292, 1, 196, [](int, int y, auto& row) {
+    if (y >= 1000 && y < 1020) std::fill(row.begin() + 10, row.begin() + 100, uint8_t(0xFF));
+  }));
 }
 
 // Bounding box of the pixels matching pred.

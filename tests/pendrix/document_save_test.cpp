@@ -33,31 +33,10 @@ struct Word {
 // A Group 4 fax TIFF of the given pages (xres x yres), white with a black bar
 // at rows 100-119, columns 100-299.
 void WriteFax(const std::string& path, int width, int height, int pages, float yres = 196) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  std::vector<unsigned char> row((width + 7) / 8);
-  for (int p = 0; p < pages; ++p) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(t, TIFFTAG_PAGENUMBER, p, pages);
-    for (int y = 0; y < height; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      if (y >= 100 && y < 120)
-        for (int x = 100; x < 300; ++x) row[x / 8] |= 0x80 >> (x % 8);
-      ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
-    }
-    TIFFWriteDirectory(t);
-  }
-  TIFFClose(t);
+  ASSERT_TRUE(testing_support::WriteG4Fax(path, width, height, pages, yres, [](int, int y, auto& row) {
+    if (y >= 100 && y < 120)
+      for (int x = 100; x < 300; ++x) row[size_t(x / 8)] |= 0x80 >> (x % 8);
+  }));
 }
 
 class DocumentSave : public ::testing::Test {

@@ -15,6 +15,7 @@
 
 #include "store/ZelmarPaths.h"
 #include "store/faxkit32_common.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
 #include "ui/Dialogs.h"
 
@@ -23,35 +24,10 @@ namespace ui_fixtures {
 // A bilevel Group 4 fax TIFF of `pages` pages, white with a black band whose
 // width tells the pages apart.
 inline bool WriteFax(const QString& path, int width, int height, int pages) {
-  TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-  if (!t) return false;
-  std::vector<unsigned char> row((width + 7) / 8);
-  for (int p = 0; p < pages; ++p) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(t, TIFFTAG_PAGENUMBER, p, pages);
-    for (int y = 0; y < height; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      if (y > 100 && y < 160)
-        for (int x = 100; x < 100 + 200 * (p + 1) && x < width; ++x) row[x / 8] |= 0x80 >> (x % 8);
-      if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
-        TIFFClose(t);
-        return false;
-      }
-    }
-    TIFFWriteDirectory(t);
-  }
-  TIFFClose(t);
-  return true;
+  return testing_support::WriteG4Fax(path.toStdString(), width, height, pages, 196, [&](int p, int y, auto& row) {
+    if (y > 100 && y < 160)
+      for (int x = 100; x < 100 + 200 * (p + 1) && x < width; ++x) row[size_t(x / 8)] |= 0x80 >> (x % 8);
+  });
 }
 
 // What a program printed (output, then errors), after it ended or two

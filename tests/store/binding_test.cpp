@@ -10,19 +10,9 @@
 #include "platform/codepage.h"
 #include "store/ZelmarPaths.h"
 #include "store/faxkit32_common.h"
+#include "tests/store/fake_faxkit/fake_calls.h"
 
 namespace {
-
-struct FakeCalls {
-  char pdfAnsiPath[512];
-  int32_t tiffPageInfoCalls;
-  int32_t blockInfoCalls;
-  uint32_t pdfFlags;
-  int32_t pdfInfoOne;
-  WCHAR pdfSubject[64], pdfCreator[64], pdfProducer[64], pdfAuthor[64], pdfTitle[64];
-  const void* pdfCounts;
-  const void* pdfWords;
-};
 
 QString Fake(const char* variant) { return QString(FAKE_FAXKIT_DIR) + "fake_" + variant + "/"; }
 

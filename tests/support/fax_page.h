@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,38 @@ struct FaxPage {
     return b;
   }
 };
+
+// Writes a Group 4 fax TIFF of `pages` pages of width x height at 204 x yres
+// dots per inch, white except what draw(page, y, row) sets in each row
+// (1 = black, most significant bit leftmost). False when it cannot be written.
+inline bool WriteG4Fax(const std::string& path, int width, int height, int pages, float yres,
+                       const std::function<void(int page, int y, std::vector<uint8_t>& row)>& draw) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  std::vector<uint8_t> row(size_t(width + 7) / 8);
+  bool ok = true;
+  for (int p = 0; p < pages && ok; ++p) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, p, pages);
+    for (int y = 0; y < height && ok; ++y) {
+      std::fill(row.begin(), row.end(), uint8_t(0));
+      draw(p, y, row);
+      ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+  return ok;
+}
 
 }  // namespace testing_support

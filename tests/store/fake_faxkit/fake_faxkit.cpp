@@ -7,6 +7,7 @@
 
 #include "faxkit/faxkit_export.h"
 #include "platform/wintypes.h"
+#include "tests/store/fake_faxkit/fake_calls.h"
 
 namespace {
 bool EndsWith(const WCHAR* s, const char* tail) {
@@ -19,17 +20,6 @@ bool EndsWith(const WCHAR* s, const char* tail) {
 }
 }  // namespace
 
-// What the last calls received.
-struct FakeCalls {
-  char pdfAnsiPath[512];
-  int32_t tiffPageInfoCalls;
-  int32_t blockInfoCalls;
-  uint32_t pdfFlags;
-  int32_t pdfInfoOne;
-  WCHAR pdfSubject[64], pdfCreator[64], pdfProducer[64], pdfAuthor[64], pdfTitle[64];
-  const void* pdfCounts;
-  const void* pdfWords;
-};
 static FakeCalls calls;
 
 FAXKIT_API FakeCalls* FakeFaxkitCalls() { return &calls; }
