@@ -5,8 +5,15 @@
 
 #include "ui/StartUp.h"
 
-TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+TWaitCursor::TWaitCursor(bool active) : FActive(active) {
+  if (!FActive) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TWaitCursor::~TWaitCursor() {
+  if (FActive) QApplication::restoreOverrideCursor();
+}
 
 namespace {
 TMessageAnswerer& Answerer() {

@@ -8,13 +8,18 @@
 
 class QWidget;
 
-// Hourglass for the time the object lives (restored also when the work fails).
+// Hourglass for a long step while the object lives, restored also when the
+// step fails; pending messages other than the user's are processed first so
+// that the cursor shows. Inactive objects do nothing (short steps).
 class TWaitCursor {
  public:
-  TWaitCursor();
+  explicit TWaitCursor(bool active = true);
   ~TWaitCursor();
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool FActive;
 };
 
 struct TMessageRequest {

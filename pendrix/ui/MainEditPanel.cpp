@@ -20,6 +20,7 @@
 #include "store/keywords.h"
 #include "ui/Dialogs.h"
 #include "ui/Main.h"
+#include "ui/MainLayout.h"
 #include "ui/Pictures.h"
 #include "ui/StampButtons.h"
 #include "ui/StampUndo.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kEditingMinHeight = 320, kAddingMinHeight = 160;
 constexpr int kBottomButtonHeight = 24;
-constexpr int kSendBoxBottom = 3 + 198;  // the window's minimum without the panel
 
 QString BaseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
@@ -188,7 +188,7 @@ void TMainForm::HideEditPanel() {
   bEditTemplate = false;
   EditTemplateGBx->hide();
   TemplateGBx->show();
-  setMinimumHeight(menuBar()->sizeHint().height() + kSendBoxBottom + 4);
+  setMinimumHeight(menuBar()->sizeHint().height() + kSendBox.y() + kSendBox.height() + 4);
   RightPanelResize();
   FaxImage->SetShowNotDefined(false);
   ActionEditTemplate->setEnabled(true);
