@@ -36,7 +36,8 @@ struct TScaleResult {
   double Scale;
   QPoint Origin;
 };
-// Scale and origin for a zoom list value (step 3 and 4 of applying a zoom).
+// Scale and origin for a zoom list value: the percentage, or the scale that
+// fits the width or the whole page, with the page kept in view.
 TScaleResult ComputeScale(int entryValue, QSize shownSize, QSize view, QPoint currentOrigin);
 
 // The page index the page number box asks for (1 when unreadable, at most the

@@ -71,7 +71,10 @@ QString IniString(const QString& file, const char16_t* section, const char16_t* 
   return FromU16(platform::ini::read_string(LocalPath(file), section, key, U16(def)));
 }
 
-// Folders of one product (steps 3 and 4 of resolving the folders).
+// Folders of one product: where it is installed (its own main.ini, else the
+// registry's Path), its common data folder (main.ini, else the registry's
+// DataPath, else the program folder) and, for per-user installs, the user's
+// data folder.
 TProductFolders ResolveProduct(const QString& programFolder, bool isRunning, const char16_t* regKey,
                                const char16_t* userDataValue) {
   using platform::reg::Root;
@@ -196,7 +199,7 @@ QString UserAppDataFolder() { return QString::fromStdString(platform::user_appda
 void PrepareDataFolder() {
   TZelmarPaths& z = ZelmarPaths();
   if (z.UserApp) {
-    // 1. The user's folder: the common data folder moved from the machine-wide
+    // The user's folder: the common data folder moved from the machine-wide
     // application data folder into the user's. A common folder elsewhere (an
     // installation prefix, a build tree) gets a fixed folder under the user's
     // application data folder, so that a user never works in the common copy.
@@ -208,7 +211,7 @@ void PrepareDataFolder() {
         z.DataPath = UserAppDataFolder() + QStringLiteral("Zelmar/Pendrix/");
     }
     if (!QFileInfo(z.DataPath).isDir()) {
-      // 2. First start of this user: a full copy with its settings pointing at
+      // First start of this user: a full copy with its settings pointing at
       // the new folder, and the user noted in the installation's user list.
       WaitCursor wait;
       CopyFolderTree(z.CommonDataPath, z.DataPath, false, true);
@@ -228,7 +231,7 @@ void PrepareDataFolder() {
       platform::ini::write_string(LocalPath(z.CommonDataPath + "install.ini"), u"users", U16(user),
                                   u"1");
     } else {
-      // 3. Later starts: refresh the samples once when asked, and take a newer
+      // Later starts: refresh the samples once when asked, and take a newer
       // set-up log.
       if (ReadSetting(settings::UpdateUsersFolder)) {
         CopyFolderTree(z.CommonDataPath + "Demo/", z.DataPath + "Demo/", false, true);
@@ -244,7 +247,7 @@ void PrepareDataFolder() {
       }
     }
   }
-  // 4. Where the application lives, for the print job converter and others.
+  // Where the application lives, for the print job converter and others.
   using platform::reg::Root;
   auto noSlash = [](QString s) {
     if (s.size() > 1 && s.endsWith('/')) s.chop(1);
@@ -253,10 +256,10 @@ void PrepareDataFolder() {
   platform::reg::set_string(Root::CurrentUser, kPendrixKey, u"Path", noSlash(z.AppPath));
   platform::reg::set_string(Root::CurrentUser, kPendrixKey, u"DataPath", noSlash(z.DataPath));
   platform::reg::set_string(Root::CurrentUser, kPendrixKey, u"ExeName", U16(kPendrixProgram));
-  // 5. Versions for the About box and the update check.
+  // Versions for the About box and the update check.
   z.ProductVersion = GetProductVersion(z.ExeName);
   z.FileVersion = GetFileVersion(z.ExeName);
-  // 6. The placeholder picture of images that are not found.
+  // The placeholder picture of images that are not found.
   const QString question = z.DataPath + "Pictures/question.bmp";
   if (!QFileInfo::exists(question)) {
     QImage picture;

@@ -156,19 +156,19 @@ void TCompaniesSettingsForm::SaveColumnWidths() {
 // --- filling --------------------------------------------------------------------
 
 void TCompaniesSettingsForm::FillGrid() {
-  // 1. Window size.
+  // Window size.
   const int w = ReadSetting(settings::CompWindowWidth), h = ReadSetting(settings::CompWindowHeight);
   resize(w > 0 ? w : kDesignWidth, h > 0 ? h : kDesignHeight);
-  // 2. The companies, in file order.
+  // The companies, in file order.
   for (const TCompany& c : Companies()) {
     const int width = platform::ini::read_int(Cfg(), U16(c.Section), u"colwidth", kCompanyColumnWidth);
     AddHeaderSection(c.Number, c.Name, width);
   }
   UpdateDeleteCompany();
-  // 3.-4. The base keys, then every key in display order.
+  // The base keys, then every key in display order.
   AddBaseElements();
   const QStringList keys = ElementKeys();
-  // 5.-6. Rows by kind, each kind closed by its button row.
+  // Rows by kind, each kind closed by its button row.
   for (TStampType kind : kKinds) {
     for (const QString& key : keys) {
       if (StampTypeOfKey(key) != kind) continue;

@@ -317,15 +317,13 @@ TEST(BitmapConvert, OrderedDitherWhitensCellsUpToTheLevel) {
     for (int x = 0; x < 8; ++x) set(grey.b, x, y, 128);
   Owned bw(convert_bitmap(grey.b, kOrderedDither));
   ASSERT_NE(bw.b, nullptr);
-  int white = 0;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      white += px(bw.b, x, y);
-      // The top row uses matrix row 1: 15 11 6 5.
-      EXPECT_EQ(px(bw.b, x, y), kDitherMatrix[(y + 1) % 4][x] <= 8 ? 1 : 0) << x << "," << y;
-      EXPECT_EQ(px(bw.b, x + 4, y + 4), px(bw.b, x, y));
-    }
-  EXPECT_EQ(white, 8);
+  // Grey 128 is level 8: the cells whose threshold is at most 8 turn white.
+  // The top row takes the matrix row 15 11 6 5, then 3 4 10 14, 16 12 7 8,
+  // 1 2 9 13 ('#' black, '.' white); the pattern repeats every 4 pixels.
+  const char* expected[] = {"##..", "..##", "##..", "..##"};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(px(bw.b, x, y), expected[y % 4][x % 4] == '.' ? 1 : 0) << x << "," << y;
 }
 
 TEST(BitmapConvert, ErrorDiffusionSpreadsTheRestToTheNeighbours) {

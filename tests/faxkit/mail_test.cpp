@@ -30,11 +30,14 @@ TEST(Mail, AttachmentOnlyRequestReachesTheMailCommand) {
   for (int i = 0; i < 200 && !platform::read_file(log, args); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(args, "--utf8\n--subject\nСчет\n--attach\n/tmp/signed.pdf\n");
-  for (int i = 0; i < 100; ++i) {  // the next request starts once this one ended
-    if (send(nullptr, nullptr, nullptr, nullptr, nullptr, "/tmp/x.pdf") > 0) break;
+  // The next request starts once this one ended, and reaches the command too.
+  intptr_t next = -1;
+  for (int i = 0; i < 100 && (next = send(nullptr, nullptr, nullptr, nullptr, nullptr, "/tmp/x.pdf")) <= 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(next, 0);
+  for (int i = 0; i < 200 && !(platform::read_file(log, args) && args.find("/tmp/x.pdf") != args.npos); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(args, "--utf8\n--attach\n/tmp/x.pdf\n");
 }
 
 TEST(Mail, LongFieldsAreCutAndAMissingMailProgramEndsQuietly) {
@@ -64,7 +67,6 @@ TEST(Mail, LongFieldsAreCutAndAMissingMailProgramEndsQuietly) {
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(args, "--utf8\n--subject\n" + subject.substr(0, 259) + "\n--attach\n" + attachment.substr(0, 259) + "\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Text tags, the joined text and the query language of the text layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/fileio.h"
 #include "platform/memory.h"
 #include "support/testing.h"
 #include "textlayer/languages.h"
@@ -147,6 +149,19 @@ TEST(TextLayerSearch, PagesWithoutBlocksAndThe254PageLimit) {
   EXPECT_FALSE(find_texts(pages, 300, u"\"page 999:last\""));
 }
 
+TEST(TextLayerLanguages, DictionariesGiveTheirLanguagesOnceUpToTheLimit) {
+  testing_support::ScratchDir a, b;
+  for (const char* name : {"ru_RU.dic", "ru_RU.aff", "en_US.dic", "en_GB.dic", "de-DE.dic", "xx_XX.dic",
+                           "readme.txt", "uk.dic"})
+    ASSERT_TRUE(platform::write_file_atomic(a.file(name), "x"));
+  ASSERT_TRUE(platform::write_file_atomic(b.file("fr_FR.dic"), "x"));
+  ASSERT_TRUE(platform::write_file_atomic(b.file("ru_UA.dic"), "x"));
+  // Folders in turn, names in order within a folder: de, en, ru, uk, then fr.
+  EXPECT_EQ(installed_languages({a.path(), "/no/such/folder", b.path()}, 20),
+            (std::vector<uint32_t>{7, 9, 25, 34, 12}));
+  EXPECT_EQ(installed_languages({a.path(), b.path()}, 2), (std::vector<uint32_t>{7, 9}));
+}
+
 TEST(TextLayerExports, FindOcrTextsOverCallerBlocks) {
   testing_support::Faxkit fk;
   auto findW = fk.get<int (*)(const TOCRData* const*, const WCHAR*)>("FindOcrTextsW");
@@ -176,10 +191,14 @@ TEST(TextLayerExports, FindOcrTextsOverCallerBlocks) {
   const TOCRData* wpages[] = {wh};
   EXPECT_EQ(findW(wpages, u"\"header:на оплату\""), 1);
 
+  // The export lists what this machine has: at most 20, each known and once.
   uint32_t ids[20];
-  int n = langs(ids);
-  EXPECT_GE(n, 0);
-  EXPECT_LE(n, 20);
+  const int n = langs(ids);
+  ASSERT_LE(n, 20);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(language_known(uint16_t(ids[i]))) << ids[i];
+    EXPECT_EQ(std::count(ids, ids + n, ids[i]), 1) << ids[i];
+  }
   EXPECT_EQ(record_codepage(25), 1251);
   EXPECT_EQ(record_codepage(9), 1252);
   EXPECT_EQ(record_codepage(1250), 1250);

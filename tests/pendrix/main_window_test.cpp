@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -267,32 +268,47 @@ TEST_F(MainWindow, UnsavedTemplateQuestionCanKeepTheWindowOpen) {
   EXPECT_TRUE(form.close());
 }
 
-TEST_F(MainWindow, MenusCarryTheirShortcuts) {
-  TMainForm form;
-  const struct {
-    QAction* action;
-    const char* text;
-    QKeySequence key;
-    bool enabled;
-  } cases[] = {
-      {form.ActionOpenFile, "Открыть файл...", QKeySequence("Ctrl+O"), true},
-      {form.ActionOpenDataFolder, "Открыть папку данных...", QKeySequence("Ctrl+Alt+O"), true},
-      {form.ActionMenuSendEmail, "Передать по &email", QKeySequence("Ctrl+E"), true},
-      {form.ActionPreView, "Предварительный просмотр", QKeySequence("Ctrl+F2"), true},
-      {form.ActionPrint, "Печать...", QKeySequence("Ctrl+P"), true},
-      {form.Action2, "Настройка печати...", QKeySequence(), true},
-      {form.ActionProperties, "Свойста документа", QKeySequence("Alt+Return"), true},
-      {form.ActionConpanySetting, "Настройка компаний...", QKeySequence("F9"), true},
-      {form.ActionSettings, "Настройки...", QKeySequence("F11"), true},
-      {form.ActionHelp, "Справка", QKeySequence("F1"), true},
-      {form.ActionExit, "Выход", QKeySequence(), true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text));
-    EXPECT_EQ(c.action->shortcut(), c.key) << c.text;
-    EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.text;
+// What the user reads in a menu: its items in order with their shortcuts as
+// shown, "—" for a rule.
+QStringList MenuLines(const QMenu* menu) {
+  QStringList lines;
+  for (const QAction* a : menu->actions()) {
+    if (a->isSeparator())
+      lines << QStringLiteral("—");
+    else if (a->shortcut().isEmpty())
+      lines << a->text();
+    else
+      lines << a->text() + QLatin1Char('\t') + a->shortcut().toString(QKeySequence::NativeText);
   }
-  EXPECT_EQ(form.PmMain->actions().size(), 9);
+  return lines;
+}
+
+TEST_F(MainWindow, MenusShowTheirItemsAndShortcutsInOrder) {
+  TMainForm form;
+  QStringList titles;
+  QList<QStringList> menus;
+  for (const QAction* a : form.menuBar()->actions()) {
+    ASSERT_NE(a->menu(), nullptr);
+    titles << a->text();
+    menus << MenuLines(a->menu());
+  }
+  EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Настройка", "?"}));
+  ASSERT_EQ(menus.size(), 4);
+  EXPECT_EQ(menus[0], (QStringList{"Открыть файл...\tCtrl+O", "Открыть папку данных...\tCtrl+Alt+O", "—",
+                                   "Передать по &email\tCtrl+E", "Передать по факсу\tCtrl+F",
+                                   "Предварительный просмотр\tCtrl+F2", "Сохранить как...\tCtrl+S", "—",
+                                   "Печать...\tCtrl+P", "Настройка печати...", "—", "Свойста документа\tAlt+Return",
+                                   "—", "Выход"}));
+  EXPECT_EQ(menus[1], (QStringList{"Отменить\tCtrl+Z", "Повторить\tCtrl+Y"}));
+  EXPECT_EQ(menus[2], (QStringList{"Создать новый шаблон\tAlt+N", "Редактировать шаблон\tAlt+E",
+                                   "Сохранить шаблон\tAlt+S", "—", "Сохранить конфигурацию...",
+                                   "Восстановить конфигурацию...", "—", "Настройка компаний...\tF9",
+                                   "Настройки...\tF11"}));
+  EXPECT_EQ(menus[3], (QStringList{"Справка\tF1", "Проверить обновления...", "О программе\tCtrl+A"}));
+  EXPECT_EQ(MenuLines(form.PmMain),
+            (QStringList{"Передать по факсу\tCtrl+F", "Передать по &email\tCtrl+E", "—", "Открыть файл...\tCtrl+O",
+                         "Сохранить как...\tCtrl+S", "Предварительный просмотр\tCtrl+F2", "Печать...\tCtrl+P", "—",
+                         "Свойста документа\tAlt+Return"}));
 }
 
 TEST_F(MainWindow, WithoutTheLibraryNoWindowIsMade) {
