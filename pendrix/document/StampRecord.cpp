@@ -52,7 +52,12 @@ void CopyOpaque(HBITMAP page, int x, int y, const QImage& picture) {
 
 }  // namespace
 
-QImage RenderLabelPicture(const QString& text, const QFont& font, QSize size) {
+QColor LabelTextColor(unsigned fontColor) {
+  if ((fontColor & 0xFF000000u) == 0xFF000000u) return Qt::black;  // the window-text colour
+  return QColor(int(fontColor & 0xFF), int((fontColor >> 8) & 0xFF), int((fontColor >> 16) & 0xFF));
+}
+
+QImage RenderLabelPicture(const QString& text, const QFont& font, QSize size, const QColor& colour) {
   QImage img(size.isEmpty() ? kDefaultLabelSize : size, QImage::Format_RGB32);
   img.fill(Qt::white);
   QTextDocument doc;
@@ -63,7 +68,7 @@ QImage RenderLabelPicture(const QString& text, const QFont& font, QSize size) {
   QPainter p(&img);
   p.setClipRect(img.rect());
   QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.palette.setColor(QPalette::Text, Qt::black);
+  ctx.palette.setColor(QPalette::Text, colour);
   ctx.clip = QRectF(img.rect());
   doc.documentLayout()->draw(&p, ctx);
   return img;
@@ -114,7 +119,7 @@ void TStampRecord::SetText(const QString& value) {
 }
 
 void TStampRecord::RenderLabel() {
-  SetPicture(BitmapFromImage(RenderLabelPicture(FText, FOrgFont, PictureSize()), 24));
+  SetPicture(BitmapFromImage(RenderLabelPicture(FText, FOrgFont, PictureSize(), LabelTextColor(FFontColor)), 24));
 }
 
 void TStampRecord::ResizeLabelPicture(QSize size) {

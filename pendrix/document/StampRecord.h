@@ -5,6 +5,7 @@
 // printing and the command-line signer burn records.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -13,6 +14,7 @@
 
 #include "platform/wintypes.h"
 #include "store/PDCommon.h"  // TStampType
+#include "store/keywords.h"  // label font defaults
 
 class TStampRecord {
  public:
@@ -42,8 +44,15 @@ class TStampRecord {
   // A label's font, its size in picture terms.
   QFont OrgFont() const { return FOrgFont; }
   void SetOrgFont(const QFont& font) { FOrgFont = font; }
-  // Draws a label's text black on white into its picture, keeping the
-  // picture's size (400 x 100 when there is none yet).
+  // A label's text colour as templates store it (0x00BBGGRR, or a system
+  // colour 0xFF0000nn) and its font's character set, both kept for the
+  // template the label is saved into.
+  unsigned FontColor() const { return FFontColor; }
+  void SetFontColor(unsigned value) { FFontColor = value; }
+  int FontCharset() const { return FFontCharset; }
+  void SetFontCharset(int value) { FFontCharset = value; }
+  // Draws a label's text in its colour on white into its picture, keeping
+  // the picture's size (400 x 100 when there is none yet).
   void RenderLabel();
   // A label's picture takes a new size (white; rendered again later).
   void ResizeLabelPicture(QSize size);
@@ -125,9 +134,16 @@ class TStampRecord {
   QString FText;
   int FImageNumber = 0;
   bool FMemoTransparent = true;
+  unsigned FFontColor = kDefaultFontColor;
+  int FFontCharset = kDefaultFontCharset;
 };
+
+// The colour a label's text is drawn in: 0x00BBGGRR, or for a system colour
+// (0xFF0000nn; 8 is the window-text colour) black, so that a saved document
+// does not depend on the desktop's colours.
+QColor LabelTextColor(unsigned fontColor);
 
 // Draws a label's text into a white picture of the given size, as the label
 // editor on the page shows it: the font, black type, a margin of 2 pixels,
 // lines wrapped at the picture's width.
-QImage RenderLabelPicture(const QString& text, const QFont& font, QSize size);
+QImage RenderLabelPicture(const QString& text, const QFont& font, QSize size, const QColor& colour = Qt::black);

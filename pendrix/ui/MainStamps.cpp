@@ -242,6 +242,8 @@ bool TMainForm::ShowStampProperties(TStamp* stamp) {
       c->SetOrientation(FaxImage->Orientation());
       if (type == sttLabel) {
         c->SetDimension(FaxImage->GetPageDimension(0));
+        c->Record().SetFontColor(stamp->Record().FontColor());
+        c->Record().SetFontCharset(stamp->Record().FontCharset());
         c->SetFont(stamp->Font());
         c->Record().SetMemoTransparent(stamp->Record().MemoTransparent());
       } else {

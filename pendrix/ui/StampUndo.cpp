@@ -73,6 +73,8 @@ TStampSnapshot TStampUndo::Snapshot() const {
     st.Transparent = s->Record().MemoTransparent();
     if (st.Type == sttLabel) {
       st.Font = s->Record().OrgFont();
+      st.FontColor = s->Record().FontColor();
+      st.FontCharset = s->Record().FontCharset();
       st.Width = s->StampWidth();
       st.Height = s->StampHeight();
     }
@@ -98,7 +100,11 @@ void TStampUndo::Fill(TStamp* s, const TStampState& st) {
   s->SetFaxScale(FView->Scale());
   s->SetOrientation(FView->Orientation());
   s->SetDimension(st.Dimension);
-  if (st.Type == sttLabel) s->Record().SetOrgFont(st.Font);
+  if (st.Type == sttLabel) {
+    s->Record().SetOrgFont(st.Font);
+    s->Record().SetFontColor(st.FontColor);
+    s->Record().SetFontCharset(st.FontCharset);
+  }
   s->Record().SetMemoTransparent(st.Transparent);
   s->SetAngle(st.Angle);
   s->SetAngleFluct(st.AngleFluct);

@@ -29,6 +29,8 @@ struct TStampState {
   QPoint Centre, CentreFluct;
   bool Transparent = true;
   QFont Font;
+  unsigned FontColor = 0;
+  int FontCharset = 0;
   int Width = 0, Height = 0;  // a label's box
   QImage Picture;             // a pasted picture's own pixels
   bool operator==(const TStampState&) const = default;

@@ -91,6 +91,8 @@ TStamp* CreateStamp(const TTemplateHost& host, const TTemplateElement& e, const 
 
   if (e.Kind == sttLabel) {
     s->SetDimension(view->GetPageDimension(0));
+    s->Record().SetFontColor(e.FontColor);
+    s->Record().SetFontCharset(e.FontCharset);
     s->SetFont(TemplateFont(e));
     s->Record().SetMemoTransparent(e.Transparent);
   } else {
@@ -201,6 +203,8 @@ TTemplate TemplateFromStamps(const TFaxImage* view, const QString& keyWords, boo
       e.FontSize = f.pointSize() > 0 ? f.pointSize() : kDefaultFontSize;
       e.FontHeight = -((e.FontSize * 96 + 36) / 72);  // the same size in pixels at 96 dpi
       e.FontStyle = FontStyleOf(f);
+      e.FontColor = s->Record().FontColor();
+      e.FontCharset = s->Record().FontCharset();
       e.Transparent = s->Record().MemoTransparent();
     }
     t.Elements << e;

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QWidget>
 #include <cstring>
 
+#include "document/BitmapImage.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 #include "store/PDCommon.h"
@@ -220,18 +222,41 @@ TEST_F(Templates, RoundTripNeverStoresRandomOffsets) {
   EXPECT_DOUBLE_EQ(t.Elements[1].Scale, 1.1);
 }
 
-TEST_F(Templates, LabelBackgroundComesFromTheTemplateAndGoesBack) {
+TEST_F(Templates, LabelLookComesFromTheTemplateAndGoesBack) {
   Open(1);
+  // figure0: opaque, blue text (0x00BBGGRR), Baltic character set; figure1:
+  // the defaults (transparent, the window-text colour, Cyrillic).
   const QString path = Template("t.tpl", "[property]\n[figure0]\ntype=label1\npage=1\ntransparent=0\n"
+                                         "FontColor=16711680\nFontCharset=186\n"
                                          "[figure1]\ntype=label1\npage=1\n");
   ASSERT_TRUE(ApplyTemplate(host, path, true, true, true));
   EXPECT_FALSE(Named("figure0")->Record().MemoTransparent());
   EXPECT_TRUE(Named("figure1")->Record().MemoTransparent());
+  // The text is drawn in the label's colour: the blue label has blue ink and
+  // no black, the other black ink.
+  auto ink = [](const TStamp* s) {
+    const QImage img = ImageFromBitmap(s->Record().Picture());
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) != qRgb(255, 255, 255)) colours.insert(img.pixel(x, y) & 0xFFFFFF);
+    return colours;
+  };
+  const QSet<QRgb> blue = ink(Named("figure0")), black = ink(Named("figure1"));
+  ASSERT_FALSE(blue.isEmpty());
+  ASSERT_FALSE(black.isEmpty());
+  EXPECT_TRUE(blue.contains(0x0000FF));
+  EXPECT_FALSE(blue.contains(0x000000));
+  EXPECT_TRUE(black.contains(0x000000));
   ASSERT_TRUE(SaveTemplate(host, path, "", false, false));
   const TTemplate t = *ReadTemplate(path);
   ASSERT_EQ(t.Elements.size(), 2);
   EXPECT_FALSE(t.Elements[0].Transparent);
+  EXPECT_EQ(t.Elements[0].FontColor, 0xFF0000u);
+  EXPECT_EQ(t.Elements[0].FontCharset, 186);
   EXPECT_TRUE(t.Elements[1].Transparent);
+  EXPECT_EQ(t.Elements[1].FontColor, 0xFF000008u);
+  EXPECT_EQ(t.Elements[1].FontCharset, 204);
 }
 
 TEST_F(Templates, PageSelectionAndMissingFiles) {
