@@ -2,7 +2,9 @@
 // (printed-text pages, 1728 x 2200 at 204 x 196, Group 3 stored least
 // significant bit first as fax programs store it) converted by our writer,
 // by tiff2pdf and by img2pdf in the same run, and, for scale, the time to
-// copy the file's bytes. Each figure is the best of several runs.
+// copy the file's bytes. Our writer decodes every page strictly before it
+// copies the coded data (the check is part of the figure). Each figure is
+// the best of several runs.
 #include <tiffio.h>
 #include <unistd.h>
 

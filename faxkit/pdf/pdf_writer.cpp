@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "assembly/doc_info.h"
+#include "coder/ccitt.h"
 #include "conventions/module_state.h"
 #include "pdf/pdf_reader.h"
 #include "pdf/pdf_text.h"
@@ -36,7 +38,8 @@ constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;  // one decoded page at
 
 // How a page's picture is written.
 enum class Mode {
-  CopyCCITT,   // Group 3/4 data copied (bit-reversed when stored LSB first)
+  CopyCCITT,   // Group 3/4 data copied (bit-reversed when stored LSB first) once it decodes cleanly
+  EncodeG4,    // bilevel page decoded by libtiff and coded again as Group 4
   CopyJPEG,    // JPEG strip copied (with the TIFF's JPEG tables put in front)
   CopyFlate,   // Deflate strip copied
   CopyLZW,     // LZW strip copied
@@ -175,6 +178,14 @@ double resolution(TIFF* tif, ttag_t tag, uint16_t unit) {
   return d < 1 ? kDefaultResolution : d;
 }
 
+// Group 3/4 codings PDF's CCITT filter has: no uncompressed mode, no
+// Huffman-only rows (compression 2), no Group 4 options.
+bool coding_copyable(TIFF* tif, const PagePlan& p) {
+  if (p.compression == COMPRESSION_CCITTFAX3) return (p.t4 & GROUP3OPT_UNCOMPRESSED) == 0;
+  uint32_t t6 = 0;
+  return p.compression == COMPRESSION_CCITTFAX4 && (TIFFGetField(tif, TIFFTAG_GROUP4OPTIONS, &t6) != 1 || t6 == 0);
+}
+
 bool is_page(TIFF* tif) {
   uint32_t sub = 0;
   if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &sub) == 1) return (sub & ~uint32_t(FILETYPE_PAGE)) == 0;
@@ -241,11 +252,13 @@ bool plan_page(TIFF* tif, PagePlan& p) {
   switch (p.compression) {
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-      if (copyable && bilevel && (p.compression == COMPRESSION_CCITTFAX4 || (p.t4 & GROUP3OPT_UNCOMPRESSED) == 0)) {
-        p.mode = Mode::CopyCCITT;
-        return true;
-      }
-      break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+      if (!bilevel || TIFFIsTiled(tif)) break;
+      // Coded fax data is copied only when every reader decodes it alike
+      // (checked when the page is written); libtiff decodes the rest.
+      p.mode = copyable && coding_copyable(tif, p) ? Mode::CopyCCITT : Mode::EncodeG4;
+      return true;
     case COMPRESSION_JPEG:
       if (copyable && p.fill == FILLORDER_MSB2LSB && p.bps == 8 && (p.spp == 1 || p.spp == 3) &&
           p.planar == PLANARCONFIG_CONTIG &&
@@ -363,6 +376,35 @@ bool decode_rows(TIFF* tif, PagePlan& p, ImageData& img) {
   return true;
 }
 
+// Decodes a bilevel page through libtiff row by row and codes it as Group 4.
+// The fax codecs hand out every row, a damaged one as libtiff mends it, and
+// report the end of a strip's data as a failure while filling the rest of
+// the strip white; those rows are kept as libtiff gives them. Only a strip
+// libtiff cannot read at all fails the page.
+bool encode_g4(TIFF* tif, const PagePlan& p, std::vector<uint8_t>& out) {
+  const uint64_t rowBytes = (uint64_t(p.width) + 7) / 8;
+  if (rowBytes * p.length > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+  tmsize_t scan = TIFFScanlineSize(tif);
+  if (scan <= 0 || uint64_t(scan) < rowBytes) return false;
+  struct stat st{};
+  if (fstat(TIFFFileno(tif), &st) != 0) return false;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+    int err = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tif, s, &err);
+    uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, s, &err);
+    if (err || count == 0 || offset > uint64_t(st.st_size) || count > uint64_t(st.st_size) - offset) return false;
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(scan));
+  coder::G4Coder coder(p.width);
+  for (uint32_t y = 0; y < p.length; ++y) {
+    std::memset(line.data(), 0, line.size());
+    TIFFReadScanline(tif, line.data(), y, 0);
+    coder.add_row(line.data());
+  }
+  out = coder.finish();
+  return true;
+}
+
 bool decode_rgba(TIFF* tif, PagePlan& p, ImageData& img) {
   uint64_t pixels = uint64_t(p.width) * p.length;
   if (pixels * 4 > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
@@ -388,7 +430,7 @@ bool old_style_lzw(const std::vector<uint8_t>& d) { return d.size() >= 2 && d[0]
 // Fills img for the page; false when the page's data cannot be read.
 bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
   std::string& d = img.dict;
-  if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA) {
+  if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
     if (!read_raw_strip(tif, strip)) return false;
     if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
     if (p.mode == Mode::CopyJPEG && !jpeg_stream(tif, strip)) p.mode = Mode::DecodeRows;
@@ -399,23 +441,33 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
 
   bool grey = p.spp == 1 && p.photometric != PHOTOMETRIC_PALETTE;
   bool inverted = grey && p.photometric == PHOTOMETRIC_MINISWHITE;
+  int k = p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
+  if (p.mode == Mode::CopyCCITT) {
+    // PDF has no fill order: data stored least-significant bit first is
+    // reversed before it is checked and copied.
+    if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
+    const bool aligned = k >= 0 && (p.t4 & GROUP3OPT_FILLBITS);
+    if (!coder::ccitt_decode(strip.data(), strip.size(), {k, p.width, p.length, aligned})) p.mode = Mode::EncodeG4;
+  }
+  if (p.mode == Mode::EncodeG4) {
+    if (!TIFFSetDirectory(tif, p.dir) || !encode_g4(tif, p, img.owned)) return false;
+    k = -1;
+  }
   switch (p.mode) {
-    case Mode::CopyCCITT: {
-      // PDF has no fill order: data stored least-significant bit first is
-      // reversed while it is copied.
-      if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
+    case Mode::CopyCCITT:
+    case Mode::EncodeG4: {
       img.bpc = 1;
-      int k = p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
       d += "/Filter /CCITTFaxDecode\r/DecodeParms << /K " + std::to_string(k);
-      // Fill bits make every EOL end on a byte boundary, so each row begins
-      // on one; readers align only when they also expect the EOLs.
-      if (k >= 0 && (p.t4 & GROUP3OPT_FILLBITS)) d += " /EndOfLine true /EncodedByteAlign true";
+      // Fill bits make every EOL end on a byte boundary (checked), so each
+      // row begins on one; readers align only when they also expect the EOLs.
+      if (k >= 0 && p.mode == Mode::CopyCCITT && (p.t4 & GROUP3OPT_FILLBITS))
+        d += " /EndOfLine true /EncodedByteAlign true";
       d += " /Columns " + std::to_string(p.width) + " /Rows " + std::to_string(p.length);
       if (p.photometric != PHOTOMETRIC_MINISWHITE) d += " /BlackIs1 true";
       d += " >>\r";
       inverted = false;  // the CCITT parameters carry the polarity
-      img.data = strip.data();
-      img.size = strip.size();
+      img.data = p.mode == Mode::CopyCCITT ? strip.data() : img.owned.data();
+      img.size = p.mode == Mode::CopyCCITT ? strip.size() : img.owned.size();
       break;
     }
     case Mode::CopyJPEG:
@@ -698,9 +750,17 @@ TOCRPackWord narrow_record(const TOCRPackWordW& w) {
 }
 
 int convert_tiff_to_pdf(const std::string& pdfPath, const std::string& tiffPath, const ConvertOptions& options) {
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(tiffPath.c_str(), "r"), [](TIFF* t) {
+  // libtiff's remarks on damaged data stay off the terminal: such pages are
+  // judged by their own decoding.
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  if (!opts) return kNoMemory;
+  auto quiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(tiffPath.c_str(), "r", opts), [](TIFF* t) {
     if (t) TIFFClose(t);
   });
+  TIFFOpenOptionsFree(opts);
   if (!tif) return kTiffUnreadable;
   std::string temp = platform::make_temp_file(folder_of(pdfPath), "." + platform::file_title(pdfPath) + ".", ".tmp");
   if (temp.empty()) return kPdfNotCreated;

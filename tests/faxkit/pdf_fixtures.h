@@ -147,6 +147,47 @@ inline bool decode_tiff(const std::string& path, int dir, int channels, Picture&
   return true;
 }
 
+// A bilevel directory as libtiff's scanline reader gives it, rows it cannot
+// decode cleanly included (as libtiff mends them): 0 black, 255 white.
+inline bool decode_bilevel(const std::string& path, int dir, Picture& pic) {
+  TIFFErrorHandler e = TIFFSetErrorHandler(nullptr), w = TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  bool ok = t && TIFFSetDirectory(t, tdir_t(dir)) == 1;
+  uint32_t width = 0, height = 0;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  ok = ok && TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  if (ok) {
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    pic.width = int(width);
+    pic.height = int(height);
+    pic.channels = 1;
+    pic.px.assign(size_t(width) * height, 255);
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize(t)));
+    for (uint32_t y = 0; y < height; ++y) {
+      std::fill(line.begin(), line.end(), 0);
+      TIFFReadScanline(t, line.data(), y, 0);
+      for (uint32_t x = 0; x < width; ++x) {
+        bool one = (line[x / 8] >> (7 - x % 8)) & 1;
+        if (one == (photometric != PHOTOMETRIC_MINISBLACK)) pic.px[size_t(y) * width + x] = 0;
+      }
+    }
+  }
+  if (t) TIFFClose(t);
+  TIFFSetErrorHandler(e);
+  TIFFSetWarningHandler(w);
+  return ok;
+}
+
+// The picture of a page as poppler decodes it (pdfimages, no rendering).
+inline bool extract_poppler(const std::string& pdf, int page, const std::string& work, Picture& pic) {
+  std::string base = work + "pi";
+  run("rm -f " + quote(base) + "-*");
+  if (!run("pdfimages -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quote(pdf) + " " +
+           quote(base)))
+    return false;
+  return read_pnm(base + "-000.pbm", pic);
+}
+
 // Pixels that differ by more than `tolerance` in the area both pictures
 // cover; a size difference above `sizeSlack` pixels counts as all pixels.
 inline size_t differing(const Picture& a, const Picture& b, int tolerance = 0, int sizeSlack = 0) {
@@ -202,6 +243,7 @@ struct PageSpec {
   uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   uint16_t fill = FILLORDER_MSB2LSB;
   uint32_t t4 = 0;
+  int faxMode = -1;           // libtiff's coder mode (FAXMODE_NOEOL ...), -1 for its default
   uint16_t predictor = 0;
   uint32_t rowsPerStrip = 0;  // 0: one strip
   float xres = 204, yres = 196;
@@ -236,6 +278,7 @@ inline bool write_tiff(const std::string& path, const std::vector<PageSpec>& pag
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     if (s.compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, s.t4);
+    if (s.faxMode >= 0) TIFFSetField(t, TIFFTAG_FAXMODE, s.faxMode);
     if (s.predictor) TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
     if (s.compression == COMPRESSION_JPEG) TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
     if (s.compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_YCBCR)

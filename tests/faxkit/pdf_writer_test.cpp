@@ -92,7 +92,9 @@ TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
       {"g4", spec(COMPRESSION_CCITTFAX4, 1, 1, 0), "/K -1 /Columns 1728 /Rows 300 >>", true, 0},
       {"g4-lsb", spec(COMPRESSION_CCITTFAX4, 1, 1, 0, 2), "/K -1", true, 0},
       {"g4-min-is-black", spec(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISBLACK), "/BlackIs1 true", true, 0},
-      {"g3-multi-strip", multiStrip, "/Decode [ 1 0 ]\r/Filter /FlateDecode", false, 0},
+      // Strips are coded again as one Group 4 picture.
+      {"g3-multi-strip", multiStrip, "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns 1728 /Rows 300 >>",
+       false, 0},
       {"packbits-1bit", spec(COMPRESSION_PACKBITS, 1, 1, 0), "/Filter /FlateDecode", false, 0},
       {"raw-grey", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISBLACK), "/Filter /FlateDecode", false, 0},
       {"raw-grey-min-is-white", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISWHITE), "/Decode [ 1 0 ]", false, 0},
@@ -429,34 +431,93 @@ TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
   EXPECT_EQ(listing, "a.tif\nold.pdf\n") << "no temporary file is left";
 }
 
-TEST(PdfWriter, RealFaxFilesKeepTheirPictures) {
-  // Two more files of the set have coding errors that libtiff mends and
-  // PDF readers do not (a tiff2pdf copy of them shows the same); they are
-  // converted in the fuzz corpus and the benchmark only.
-  const char* files[] = {
-      "g3-1d-eolpad_fine-204x196_3pages__pillow-total-pages-zero.tif",
-      "g3-1d_std-204x98_fillorder2__libtiffpic-g3test.tif",
-      "g3-2d_fillorder2_300dpi_2464x3248__twelvemonkeys-G32DS.tif",
-      "g4_120dpi_3pages__pdfbox-ccittg4multi.tif",
-      "mh-rle_std-204x98_1728x1146__commons-imaging-1pagefax.tif",
-  };
+// A copy of path with `count` bytes of the first strip, from the given
+// fraction of it on, xor-ed with mask (0x10: a flipped bit) or, with mask 0,
+// set to zero (the line there ends early in an EOL).
+std::string damaged(const std::string& path, const std::string& out, double at, int count, uint8_t mask) {
+  std::string bytes;
+  platform::read_file(path, bytes);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  uint64_t offset = TIFFGetStrileOffset(t, 0), size = TIFFGetStrileByteCount(t, 0);
+  TIFFClose(t);
+  for (int i = 0; i < count; ++i) {
+    char& c = bytes[size_t(offset + uint64_t(double(size) * at)) + size_t(i)];
+    c = mask ? char(c ^ mask) : 0;
+  }
+  platform::write_file_atomic(out, bytes);
+  return out;
+}
+
+// Fax pages look the same in every reader: the real fax files of the test
+// set and damaged or unusual pages, converted and shown by Ghostscript
+// (rendered at the page's resolution) and poppler (its decoding through
+// pdfimages, its rendering through pdftoppm), match libtiff's decoding of the
+// TIFF pixel for pixel. pdftoppm's rasteriser moves the odd edge by a pixel
+// even for coded data it decodes exactly (it does so for untouched Group 4
+// copies too), so its rendering is compared within a pixel.
+TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
   ScratchDir dir;
   Writer wr;
-  for (const char* f : files) {
-    SCOPED_TRACE(f);
-    std::string tiff = testing_support::data_path(std::string("good/") + f), pdf = dir.file("real.pdf");
+  std::vector<std::string> files;
+  for (const char* f : {"g3-1d-eolpad_fine-204x196_1728x2328__twelvemonkeys-g3aoe.tif",  // row 35 damaged
+                        "g3-1d-eolpad_fine-204x196_3pages__pillow-total-pages-zero.tif",
+                        "g3-1d_std-204x98_fillorder2__libtiffpic-g3test.tif",
+                        "g3-2d_fillorder2_300dpi_2464x3248__twelvemonkeys-G32DS.tif",  // 17 strips
+                        "g4_120dpi_3pages__pdfbox-ccittg4multi.tif",
+                        "g4_300dpi_2453x3369__libtiff-testfax4.tif",  // decodes in libtiff only leniently
+                        "mh-rle_std-204x98_1728x1146__commons-imaging-1pagefax.tif"})
+    files.push_back(testing_support::data_path(std::string("good/") + f));
+  struct Made {
+    const char* name;
+    uint16_t compression;
+    uint32_t t4;
+    uint16_t fill;
+    int faxMode;
+    uint32_t rowsPerStrip;
+  };
+  const Made made[] = {
+      {"g31d", COMPRESSION_CCITTFAX3, 0, FILLORDER_MSB2LSB, -1, 0},
+      {"g32d-fill-lsb", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, FILLORDER_LSB2MSB, -1, 0},
+      {"g4", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, -1, 0},
+      {"g31d-no-eol-strips", COMPRESSION_CCITTFAX3, 0, FILLORDER_MSB2LSB, FAXMODE_NOEOL | FAXMODE_NORTC, 70},
+      {"g31d-no-eol", COMPRESSION_CCITTFAX3, 0, FILLORDER_MSB2LSB, FAXMODE_NOEOL | FAXMODE_NORTC, 0},
+  };
+  for (const Made& m : made) {
+    PageSpec s = spec(m.compression, 1, 1, PHOTOMETRIC_MINISWHITE, m.fill, m.t4);
+    s.faxMode = m.faxMode;
+    s.rowsPerStrip = m.rowsPerStrip;
+    std::string path = dir.file(std::string(m.name) + ".tif");
+    ASSERT_TRUE(write_tiff(path, {s}));
+    files.push_back(path);
+    if (m.faxMode < 0) {
+      files.push_back(damaged(path, dir.file(std::string(m.name) + "-flipped-bit.tif"), 0.4, 1, 0x10));
+      files.push_back(damaged(path, dir.file(std::string(m.name) + "-line-cut-short.tif"), 0.6, 2, 0));
+    }
+  }
+  for (const std::string& tiff : files) {
+    SCOPED_TRACE(tiff);
+    std::string pdf = dir.file("fax.pdf");
     ASSERT_EQ(wr.convert(pdf, tiff), 0);
     EXPECT_EQ(qpdf_problems(pdf), "");
     TIFF* t = TIFFOpen(tiff.c_str(), "r");
     ASSERT_TRUE(t);
-    float xres = 0, yres = 0;
-    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    int pages = TIFFNumberOfDirectories(t);
+    for (int page = 1; page <= pages; ++page) {
+      SCOPED_TRACE(page);
+      TIFFSetDirectory(t, tdir_t(page - 1));
+      float xres = 0, yres = 0;
+      TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+      TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+      Picture want, gs, extracted, rendered;
+      ASSERT_TRUE(decode_bilevel(tiff, page - 1, want));
+      ASSERT_TRUE(render_gs(pdf, page, xres, yres, "pbmraw", dir.path(), gs));
+      EXPECT_EQ(differing(want, gs, 0, 1), 0u) << "Ghostscript";
+      ASSERT_TRUE(extract_poppler(pdf, page, dir.path(), extracted));
+      EXPECT_EQ(differing(want, extracted), 0u) << "pdfimages";
+      ASSERT_TRUE(render_poppler(pdf, page, xres, yres, "mono", dir.path(), rendered));
+      EXPECT_EQ(differing_near(want, rendered, 0, false), 0u) << "pdftoppm";
+    }
     TIFFClose(t);
-    Picture want, gs;
-    ASSERT_TRUE(decode_tiff(tiff, 0, 1, want));
-    ASSERT_TRUE(render_gs(pdf, 1, xres, yres, "pbmraw", dir.path(), gs));
-    EXPECT_EQ(differing(want, gs, 0, 1), 0u);
   }
 }
 
