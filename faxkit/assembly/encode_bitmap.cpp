@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/cielab.h"
 #include "platform/bitmap.h"
 
 namespace faxkit::assembly {
@@ -89,6 +90,8 @@ uint32_t write_bitmap_rows(TIFF* tif, HBITMAP bitmap, const EncodeParams& p, Enc
     TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);  // every strip carries its own tables
     if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
+  const bool lab = bits == 24 && photometric == PHOTOMETRIC_CIELAB;
+  if (lab) TIFFSetField(tif, TIFFTAG_WHITEPOINT, bitmap::kLabWhitePoint);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);  // one strip
 
   // Rows go out top first; 1-bit rows so that white is 0, grey rows through
@@ -114,6 +117,7 @@ uint32_t write_bitmap_rows(TIFF* tif, HBITMAP bitmap, const EncodeParams& p, Enc
         row[3 * x + 2] = src[3 * x];
       }
     }
+    if (lab) bitmap::rgb_to_cielab(row.data(), row.data(), size_t(v.width));
     if (TIFFWriteScanline(tif, row.data(), r, 0) < 0) return kEncodingFailed;
   }
   if (facts) {

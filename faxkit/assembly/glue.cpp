@@ -401,8 +401,8 @@ Compression compression_for(int bitsPerPixel, uint32_t flags) {
   }
   switch ((flags >> 16) & 0xF) {
     case 1: c.compression = 32773; break;
-    // Kind 5 asks for JPEG without the colour transform: the samples stay RGB.
-    case 5: c.compression = 7; c.jpegPhotometric = 2; break;
+    // Kind 5: JPEG of CIELab samples (photometric 8).
+    case 5: c.compression = 7; c.jpegPhotometric = PHOTOMETRIC_CIELAB; break;
     case 6: c.compression = 7; c.jpegPhotometric = 6; break;
     case 7: c.compression = 8; break;
     default: c.compression = 5; break;

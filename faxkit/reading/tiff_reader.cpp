@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "bitmap/cielab.h"
 #include "platform/bitmap.h"
 #include "platform/memory.h"
 
@@ -314,6 +315,16 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     const bool palette8 = bits == 8 && photometric == PHOTOMETRIC_PALETTE &&
                           TIFFGetField(tif, TIFFTAG_COLORMAP, &mapR, &mapG, &mapB) && mapR && mapG && mapB;
     const int outBits = palette8 ? 24 : bits;
+    // CIELab pages come out of libtiff as Lab samples; they are shown in RGB
+    // as libtiff's picture reader shows them.
+    std::unique_ptr<bitmap::CielabToRgb> lab;
+    if (bits == 24 && photometric == PHOTOMETRIC_CIELAB) {
+      float* whitePoint = nullptr;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &whitePoint);
+      lab = std::make_unique<bitmap::CielabToRgb>(whitePoint);
+      if (!lab->ok()) return failure(kNotSupported);
+    }
+    std::vector<uint8_t> labRow(lab ? size_t(width) * 3 : 0);
     if (bits == 1) {
       if (photometric == PHOTOMETRIC_MINISBLACK) {
         invert = false;
@@ -423,6 +434,10 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
           dst[3 * x + 2] = static_cast<uint8_t>(mapR[src[x]] >> 8);
         }
       } else if (bits == 24) {
+        if (lab) {
+          lab->convert(src, labRow.data(), width);
+          src = labRow.data();
+        }
         for (size_t x = 0; x + 2 < rowBytes; x += 3) {
           dst[x] = src[x + 2];
           dst[x + 1] = src[x + 1];

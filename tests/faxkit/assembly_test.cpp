@@ -334,4 +334,82 @@ TEST_F(Assembly, DescriptionsReadBackInBothForms) {
   DeleteObject(bm);
 }
 
+
+// Coding kind 5 writes JPEG of CIELab samples (photometric 8) with a white
+// point; the colours survive libtiff's reading, our page loader and the PDF
+// writer (within JPEG's loss), and white stays white.
+TEST_F(Assembly, ColourPageKeepsItsColoursThroughCielabJpeg) {
+  struct Block {
+    uint8_t r, g, b;
+  };
+  const Block blocks[] = {{255, 255, 255}, {200, 30, 40}, {40, 150, 60}, {25, 50, 190}, {128, 128, 128}, {20, 20, 20}};
+  const int side = 48, width = side * 6, height = side;
+  HBITMAP bm = platform::create_bitmap(width, height, 24);
+  platform::BitmapView v;
+  ASSERT_TRUE(platform::bitmap_view(bm, v));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = v.row_from_top(y) + 3 * x;
+      const Block& b = blocks[x / side];
+      px[0] = b.b;
+      px[1] = b.g;
+      px[2] = b.r;
+    }
+  SetBitmapDimensionEx(bm, 2000, 2000, nullptr);
+  std::string out = dir.file("lab.tif");
+  ASSERT_EQ(append(out, bm, 0x50000 | (90 / 5) << 20), 1u << 16);
+  DeleteObject(bm);
+
+  TIFF* t = TIFFOpen(out.c_str(), "r");
+  ASSERT_TRUE(t);
+  uint16_t photometric = 0, compression = 0;
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+  EXPECT_EQ(photometric, PHOTOMETRIC_CIELAB);
+  EXPECT_EQ(compression, COMPRESSION_JPEG);
+  std::vector<uint32_t> rgba(size_t(width) * height);
+  ASSERT_TRUE(TIFFReadRGBAImageOriented(t, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0));
+  TIFFClose(t);
+
+  auto loader = fk.get<HBitmapTiffPageLoadW_fn*>("HBitmapTiffPageLoadW");
+  ASSERT_NE(loader, nullptr);
+  HBITMAP loaded = nullptr;
+  std::u16string path = platform::utf8_to_u16(out);
+  ASSERT_EQ(loader(path.c_str(), &loaded, 1, 0) & 0xFFFFFFFF, uint64_t(height));
+  platform::BitmapView lv;
+  ASSERT_TRUE(platform::bitmap_view(loaded, lv));
+
+  std::string pdf = dir.file("lab.pdf");
+  auto writer = fk.get<Tiff2PdfExW_fn*>("Tiff2PdfExW");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(writer(platform::utf8_to_u16(pdf).c_str(), path.c_str(), nullptr, nullptr, nullptr, 0), 0);
+  std::string ppm = dir.file("lab.ppm");
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r200 -sOutputFile='" + ppm + "' '" + pdf +
+                         "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::string rendered;
+  ASSERT_TRUE(platform::read_file(ppm, rendered));
+  ASSERT_GE(rendered.size(), size_t(width) * height * 3);
+  const size_t header = rendered.size() - size_t(width) * height * 3;  // the pixels end the file
+
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const int x = i * side + side / 2, y = side / 2;
+    const int want[3] = {blocks[i].r, blocks[i].g, blocks[i].b};
+    uint32_t p = rgba[size_t(y) * width + x];
+    const int libtiff[3] = {int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))};
+    const uint8_t* l = lv.row_from_top(y) + 3 * x;
+    const int ours[3] = {l[2], l[1], l[0]};
+    const uint8_t* g = reinterpret_cast<const uint8_t*>(rendered.data()) + header + (size_t(y) * width + x) * 3;
+    for (int c = 0; c < 3; ++c) {
+      // Integer a* and b* and JPEG's loss move dark channels most.
+      EXPECT_NEAR(libtiff[c], want[c], 12) << "libtiff, channel " << c;
+      EXPECT_EQ(ours[c], libtiff[c]) << "page loader, channel " << c;
+      EXPECT_NEAR(g[c], libtiff[c], 2) << "PDF, channel " << c;
+    }
+  }
+  DeleteObject(loaded);
+}
+
 }  // namespace
