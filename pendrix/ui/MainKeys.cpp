@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -23,6 +24,19 @@ namespace {
 
 // Ctrl as the only modifier (the keypad flag does not count).
 Qt::KeyboardModifiers Mods(const QKeyEvent* e) { return e->modifiers() & ~Qt::KeypadModifier; }
+
+// The label whose editor (or the editor's viewport) the object is.
+TStamp* LabelOfEditor(QObject* o) {
+  auto* memo = qobject_cast<TTransparentMemo*>(o);
+  if (!memo && o && o->parent()) memo = qobject_cast<TTransparentMemo*>(o->parent());
+  return memo ? qobject_cast<TStamp*>(memo->OwnerStamp()) : nullptr;
+}
+
+// A text box has the focus: it keeps Delete and the paste keys.
+bool TypingInto(const QWidget* focus) {
+  return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+         (focus && qobject_cast<const QTextEdit*>(focus->parentWidget()));
+}
 
 }  // namespace
 
@@ -103,7 +117,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     FCentre->setFocus();
     bMouseOnStampDown = true;
     bSkipDblClickHide = false;
-  } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<TStamp*>(watched)) {
+  } else if (event->type() == QEvent::MouseButtonRelease &&
+             (qobject_cast<TStamp*>(watched) || LabelOfEditor(watched))) {
     bMouseOnStampDown = false;
     // A finished drag is one step; the stamp's own handling comes first.
     QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
@@ -165,12 +180,12 @@ void TMainForm::WindowKeyReleased(QKeyEvent* e) {
   }
   const bool paste = (mods == Qt::ControlModifier && e->key() == Qt::Key_V) ||
                      (mods == Qt::ShiftModifier && e->key() == Qt::Key_Insert);
-  if (paste) {
-    PasteStamp();
-  } else if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier && !qobject_cast<QLineEdit*>(focus) &&
-             focus != lbTemplate) {
+  const bool inLabel = LabelOfEditor(focus) != nullptr;
+  if (paste && !inLabel) {
+    PasteStamp();  // a label being typed takes the clipboard's text itself
+  } else if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier && !TypingInto(focus) && focus != lbTemplate) {
     // A text box keeps its Delete key (the file name, the key words, the
-    // template name, the page and zoom boxes).
+    // template name, the page and zoom boxes, a label typed on the page).
     DeleteSelectedStamps();
     FCentre->setFocus();
   }

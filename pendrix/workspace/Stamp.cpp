@@ -49,6 +49,7 @@ TStamp::TStamp(TFaxImage* owner, QWidget* parent) : QWidget(parent), FOwner(owne
 
 TStamp::~TStamp() {
   if (FOrgScaledPicture) DeleteObject(FOrgScaledPicture);
+  delete FMemo.data();
 }
 
 int TStamp::ItemIndex() const { return FOwner && FOwner->Stamps ? FOwner->Stamps->IndexOf(this) : -1; }
@@ -200,6 +201,7 @@ void TStamp::Redisplay() {
   PlaceFromCenter();
   PlaceControl();
   update();
+  UpdateMemo();
 }
 
 void TStamp::RenderLabel() {
@@ -395,11 +397,145 @@ void TStamp::SetVisibleOnPage(bool value) {
   FVisibleOnPage = value;
   if (!value) {
     hide();
+    UpdateMemo();
     return;
   }
   Redisplay();
+  if (MemoWanted()) {
+    hide();
+    UpdateMemo();
+    return;
+  }
   show();
   raise();
+  UpdateMemo();
+}
+
+// --- the label's editor ----------------------------------------------------------
+
+bool TStamp::MemoWanted() const {
+  if (FData.StampType() != sttLabel || !FVisibleOnPage || FShown.isNull() || !parentWidget()) return false;
+  return ((FData.Angle() - 90 * int(FOrientation)) % 360 + 360) % 360 == 0;
+}
+
+void TStamp::UpdateMemo() {
+  if (FLockUpdate) return;
+  if (!MemoWanted()) {
+    if (FMemo && FMemo->isVisible()) {
+      FMemo->hide();
+      if (FVisibleOnPage) show();
+    }
+    return;
+  }
+  if (!FMemo) {
+    FMemo = new TTransparentMemo(parentWidget());
+    FMemo->setObjectName(objectName() + QStringLiteral("Memo"));
+    FMemo->SetOwnerStamp(this);
+    FMemo->setFrameStyle(QFrame::NoFrame);
+    FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FMemo->setAcceptRichText(false);
+    FMemo->document()->setDocumentMargin(2);  // as the label's picture
+    FMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { emit customContextMenuRequested(mapFromGlobal(FMemo->mapToGlobal(p))); });
+    connect(FMemo, &QTextEdit::textChanged, this, &TStamp::MemoTyped);
+    connect(FMemo, &TTransparentMemo::MouseDown, this, &TStamp::MemoPressed);
+    connect(FMemo, &TTransparentMemo::MouseMove, this, &TStamp::MemoMoved);
+    connect(FMemo, &TTransparentMemo::MouseUp, this, &TStamp::MemoReleased);
+    connect(FMemo, &TTransparentMemo::OnMouseWheel, this, [this](int notches, Qt::KeyboardModifiers m, QPoint) {
+      WheelNotch(notches, m & Qt::ControlModifier, m & Qt::ShiftModifier);
+    });
+  }
+  // The text at the size it has on screen: the picture's font scaled as the
+  // picture is shown (pictures are drawn at 96 dots per inch).
+  QFont f = FData.OrgFont();
+  f.setPointSizeF(std::max(1.0, FData.OrgFont().pointSizeF() * double(FStampDimToScreenScale) * 96.0 /
+                                    std::max(FMemo->logicalDpiY(), 1)));
+  if (FMemo->font() != f) FMemo->setFont(f);
+  if (FMemo->toPlainText().trimmed() != FData.Text()) {
+    FMemoLoading = true;
+    FMemo->setPlainText(FData.Text());
+    FMemoLoading = false;
+  }
+  FMemo->SetTransparent(FData.MemoTransparent());
+  FMemo->SetFontColor(LabelTextColor(FData.FontColor()));
+  FMemo->SetSelected(FSelected);
+  // The picture inside the control's one-pixel margin; the editor stands in
+  // for the control.
+  FMemo->setGeometry(geometry().adjusted(1, 1, -1, -1));
+  setVisible(false);
+  FMemo->show();
+  FMemo->raise();
+  FMemo->Repaint();
+}
+
+void TStamp::MemoTyped() {
+  if (FMemoLoading || !FMemo) return;
+  FData.SetText(FMemo->toPlainText());
+  FData.RenderLabel();
+}
+
+void TStamp::MemoPressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
+  if (button != Qt::LeftButton) return;
+  FMoved = false;
+  FMouseDown = true;
+  FStartPoint = pos;
+  FMemoSizing = FMemo->InGrip(pos);
+  FMemoMoving = !FMemoSizing && !(modifiers & Qt::ShiftModifier);  // Shift only places the caret
+  if (!FDblClick) {
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (FOwner && !ctrl && !FSelected)
+      for (int i = 0; i < FOwner->Stamps->Count(); ++i)
+        if (TStamp* s = FOwner->Stamps->Items(i); s && s != this) s->SetSelected(false);
+    FJustSelect = !FSelected;
+    if (!FSelected) SetSelected(true);
+  }
+  FMemo->setFocus();
+}
+
+void TStamp::MemoMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
+  FMemo->viewport()->setCursor(FMemo->InGrip(pos)                  ? Qt::SizeFDiagCursor
+                               : (modifiers & Qt::ShiftModifier) ? Qt::IBeamCursor
+                                                                 : Qt::ArrowCursor);
+  if (!FMouseDown || !(buttons & Qt::LeftButton)) return;
+  const int dx = pos.x() - FStartPoint.x(), dy = pos.y() - FStartPoint.y();
+  if (FMemoSizing) {
+    // Resizing is incremental and keeps the label's top-left corner.
+    const double s = FFaxScale;
+    const bool quarter = FOrientation == ar90 || FOrientation == ar270;
+    const int dw = RoundEven((quarter ? dy : dx) / s), dh = RoundEven((quarter ? dx : dy) / s);
+    if (dw == 0 && dh == 0) return;
+    const int left = FStampLeft, top = FStampTop;
+    SetStampWidth(std::max(1, FStampWidth + dw));
+    SetStampHeight(std::max(1, FStampHeight + dh));
+    SetStampLeft(left);
+    SetStampTop(top);
+    SetStampShifted(true);
+    FMoved = true;
+    FStartPoint = pos;
+    UpdateMemo();
+  } else if (FMemoMoving) {
+    Drag(dx, dy);
+    UpdateMemo();
+  }
+}
+
+void TStamp::MemoReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint) {
+  if (button != Qt::LeftButton) return;
+  FMouseDown = false;
+  FMemoSizing = FMemoMoving = false;
+  if (FDblClick) {
+    FDblClick = false;
+    return;
+  }
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  if (ctrl && !FJustSelect) {
+    SetSelected(false);
+  } else if (!ctrl && !FMoved && FOwner) {
+    for (int i = 0; i < FOwner->Stamps->Count(); ++i)
+      if (TStamp* s = FOwner->Stamps->Items(i); s && s != this) s->SetSelected(false);
+  }
 }
 
 void TStamp::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/wintypes.h"
@@ -18,6 +19,7 @@
 #include "document/StampRecord.h"
 #include "workspace/FaxImage.h"
 #include "workspace/HookUnit.h"
+#include "workspace/TrMemo.h"
 #include "document/RotateImage.h"
 
 class TStamp : public QWidget {
@@ -131,6 +133,12 @@ class TStamp : public QWidget {
   THookWindow* HookWindow() const { return FHWnd; }
   // Mouse wheel notch (+1 away from the user, -1 towards), with modifiers.
   void WheelNotch(int delta, bool ctrl, bool shift);
+  // A label upright on screen is shown and typed in its editor over the page
+  // instead of the control; null for other stamps and before it is needed.
+  TTransparentMemo* Memo() const { return FMemo; }
+  // A label whose editor is visible brings the editor up to date (place,
+  // font, text, colours, selection); otherwise the editor is hidden.
+  void UpdateMemo();
 
  signals:
   // Ctrl + wheel: the main window replaces the picture with another one of
@@ -158,6 +166,11 @@ class TStamp : public QWidget {
   void PageFactors(int page, float& dimToFax, float& from600);
   void ApplyPageFactors(float dimToFax, float from600);
   void Drag(int dx, int dy);
+  bool MemoWanted() const;
+  void MemoPressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void MemoMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void MemoReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void MemoTyped();
 
   TStampRecord FData;
   TFaxImage* FOwner;
@@ -185,6 +198,9 @@ class TStamp : public QWidget {
   float FWheelScaleSensitivity = 0.9f;
   bool FVisibleOnPage = false;
   bool FCtrlDown = false;
+  QPointer<TTransparentMemo> FMemo;  // the label's editor (a sibling of the control)
+  bool FMemoSizing = false, FMemoMoving = false;
+  bool FMemoLoading = false;  // the text is being put into the editor, not typed
 };
 
 // The stamps of a document. The list owns its stamps: removing, deleting or

@@ -10,16 +10,19 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QListWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <functional>
 #include <memory>
 
+#include "document/BitmapImage.h"
 #include "store/PDCommon.h"
 #include "store/keywords.h"
 #include "ui/Main.h"
@@ -142,23 +145,34 @@ TEST_F(WindowStamps, StampsSitOnTheirPagePlaceAtEveryZoomAndTurnAndNeverOverTheR
       SCOPED_TRACE(QString("turn %1 zoom %2").arg(turn).arg(form->ScalesCBx->currentText()).toStdString());
       for (int i = 0; i < form->FaxImage->Stamps->Count(); ++i) {
         TStamp* s = form->FaxImage->Stamps->Items(i);
-        ASSERT_TRUE(s->isVisible()) << i;
+        // A label upright on screen is shown by its editor, one on its side
+        // by its control.
+        const bool upright = s->StampType() == sttLabel && (s->Angle() + 360 - 90 * turn) % 360 == 0;
+        QWidget* shown = upright ? static_cast<QWidget*>(s->Memo()) : s;
+        ASSERT_NE(shown, nullptr) << i;
+        ASSERT_TRUE(shown->isVisible()) << i;
+        if (upright) {
+          EXPECT_FALSE(s->isVisible());
+        }
         const QPointF page(s->StampCenter600().x() * dpi / 600, s->StampCenter600().y() * dpi / 600);
         const QPointF want = ShownAt(*form, page);
-        const QPointF got = QPointF(s->mapTo(form.get(), QPoint())) + QPointF(s->width(), s->height()) / 2;
+        const QPointF got =
+            QPointF(shown->mapTo(form.get(), QPoint())) + QPointF(shown->width(), shown->height()) / 2;
         EXPECT_NEAR(got.x(), want.x(), 2) << s->objectName().toStdString();
         EXPECT_NEAR(got.y(), want.y(), 2) << s->objectName().toStdString();
         if (panel.contains(want.toPoint())) {
           ++underPanel;
         } else if (form->FaxImage->geometry().contains(form->FaxImage->parentWidget()->mapFrom(form.get(), want.toPoint()))) {
           // Over the page view the stamp takes the mouse where it is shown.
-          EXPECT_EQ(form->childAt(want.toPoint()), s) << s->objectName().toStdString();
+          QWidget* under = form->childAt(want.toPoint());
+          EXPECT_TRUE(under == shown || shown->isAncestorOf(under)) << s->objectName().toStdString();
         }
       }
       // The right panel keeps every click and shows no stamp.
       for (int y = panel.top(); y < panel.bottom(); y += 7)
         for (int x = panel.left(); x < panel.right(); x += 7)
-          ASSERT_EQ(qobject_cast<TStamp*>(form->childAt(x, y)), nullptr) << x << "," << y;
+          for (QWidget* w = form->childAt(x, y); w; w = w->parentWidget())
+            ASSERT_TRUE(!qobject_cast<TStamp*>(w) && !qobject_cast<TTransparentMemo*>(w)) << x << "," << y;
     }
     form->bbClockwise->click();
   }
@@ -364,6 +378,88 @@ TEST_F(WindowStamps, PasteDeleteAndCtrlWheelOnStamps) {
   QTest::keyClick(form.get(), Qt::Key_Delete);
   EXPECT_EQ(messages, QStringList{"Удалить графические элементы?"});
   EXPECT_EQ(Names(*form), (QStringList{"figure2", "figure3", "figure4"}));
+}
+
+TEST_F(WindowStamps, ALabelIsTypedMovedAndResizedOnThePage) {
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  form->SelectScale(0);  // 100 %
+  QApplication::processEvents();
+  TStamp* label = Named(*form, "figure2");
+  ASSERT_NE(label, nullptr);
+  TTransparentMemo* memo = label->Memo();
+  ASSERT_NE(memo, nullptr);
+  ASSERT_TRUE(memo->isVisible());
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_EQ(memo->toPlainText(), "Директор");
+  const QImage before = ImageFromBitmap(label->OrgPicture());
+
+  // Typed text goes into the label and its picture, the window's Delete and
+  // paste keys stay with the editor.
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(3, 3));  // caret only
+  EXPECT_TRUE(label->Selected());
+  ASSERT_TRUE(memo->hasFocus());
+  memo->moveCursor(QTextCursor::End);
+  for (const QChar c : QString(" Иванов")) {  // typed as a keyboard layout gives them
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(memo, &press);
+  }
+  EXPECT_EQ(label->Text(), "Директор Иванов");
+  EXPECT_NE(ImageFromBitmap(label->OrgPicture()), before);
+  messages.clear();
+  memo->moveCursor(QTextCursor::Start);
+  QTest::keyClick(memo, Qt::Key_Delete);
+  EXPECT_EQ(label->Text(), "иректор Иванов");
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(form->FaxImage->Stamps->Count(), 3);
+  QApplication::clipboard()->setText("К.");
+  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(label->Text(), "К.иректор Иванов");
+  EXPECT_EQ(form->FaxImage->Stamps->Count(), 3);
+
+  // The grip resizes the label by what the mouse moved (at 100 % one screen
+  // pixel is one page pixel), keeping its top-left corner; the page place follows.
+  const int width = label->StampWidth(), height = label->StampHeight();
+  const int left = label->StampLeft(), top = label->StampTop();
+  form->FaxImage->SetStampsShifted(false);
+  const QPoint grip(memo->viewport()->width() - 2, memo->viewport()->height() - 2);
+  ASSERT_TRUE(memo->InGrip(grip));
+  QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(40, 20)), memo->viewport()->mapToGlobal(QPointF(grip + QPoint(40, 20))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(memo->viewport(), &move);
+  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(40, 20));
+  EXPECT_NEAR(label->StampWidth(), width + 40, 1);
+  EXPECT_NEAR(label->StampHeight(), height + 20, 1);
+  EXPECT_EQ(label->StampLeft(), left);
+  EXPECT_EQ(label->StampTop(), top);
+  EXPECT_NEAR(memo->width(), label->StampWidth(), 2);
+  EXPECT_TRUE(form->FaxImage->StampsShifted());  // a template change
+
+  // Dragging elsewhere in the editor moves the label.
+  const QPoint centre600 = label->StampCenter600();
+  QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(40, 25), memo->viewport()->mapToGlobal(QPointF(40, 25)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(memo->viewport(), &drag);
+  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 25));
+  const double perPixel = 600.0 / form->FaxImage->GetPageDimension(0);
+  EXPECT_NEAR(label->StampCenter600().x() - centre600.x(), 30 * perPixel, 2 * perPixel);
+  EXPECT_NEAR(label->StampCenter600().y() - centre600.y(), 15 * perPixel, 2 * perPixel);
+
+  // On its side the label is shown by its control again.
+  form->bbClockwise->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(memo->isVisible());
+  EXPECT_TRUE(label->isVisible());
+  form->bbCounterClockwise->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(memo->isVisible());
+  EXPECT_EQ(memo->toPlainText(), "К.иректор Иванов");
+  if (qEnvironmentVariableIsSet("PENDRIX_SCREENSHOTS")) {
+    form->SelectScale(form->iScaleWholePageIndex);
+    QApplication::processEvents();
+    form->grab().save(qEnvironmentVariable("PENDRIX_SCREENSHOTS") + QStringLiteral("/label_typed.png"));
+  }
 }
 
 }  // namespace
