@@ -193,7 +193,7 @@ void TMainForm::HideEditPanel() {
   FaxImage->SetShowNotDefined(false);
   ActionEditTemplate->setEnabled(true);
   EditTemplateBtn->setEnabled(lbTemplate->count() > 0);
-  ShowFirstUnseenTip(1);
+  ShowNextTip(1);
   UpdateTemplateState();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/Main.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -110,6 +111,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
     if (!text.isEmpty() && text.at(0).isPrint() && !ZoomBoxAccepts(text.at(0))) return true;
   }
+  if (event->type() == QEvent::MouseButtonDblClick && (qobject_cast<TStamp*>(watched) || LabelOfEditor(watched)))
+    FinishTip(5);
+  // The template editor's tips lead from the name to the key words to the
+  // landscape box to the stamp buttons as each gets the focus.
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == edTemplateName && CurrentTip() == 6) ShowTip(7);
+    else if (watched == KeyWordEd && CurrentTip() == 7) ShowTip(8);
+    else if (watched == LandscapeCbx && CurrentTip() == 8) ShowTip(9);
+  }
   if (event->type() == QEvent::MouseButtonPress && qobject_cast<TStamp*>(watched)) {
     // A press on a stamp leaves no control with the focus: the window's keys
     // (Delete) act on the stamps.
@@ -120,6 +130,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::MouseButtonRelease &&
              (qobject_cast<TStamp*>(watched) || LabelOfEditor(watched))) {
     bMouseOnStampDown = false;
+    if (CurrentTip() == 4) ShowTip(5);  // how to select every stamp at once
     // A finished drag is one step; the stamp's own handling comes first.
     QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
   } else if (event->type() == THookMessage::EventType()) {

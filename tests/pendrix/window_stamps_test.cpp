@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include "store/keywords.h"
 #include "ui/Main.h"
 #include "ui/StampButtons.h"
+#include "ui/TipsUnit.h"
 #include "ui_fixtures.h"
 #include "workspace/Stamp.h"
 
@@ -460,6 +462,53 @@ TEST_F(WindowStamps, ALabelIsTypedMovedAndResizedOnThePage) {
     QApplication::processEvents();
     form->grab().save(qEnvironmentVariable("PENDRIX_SCREENSHOTS") + QStringLiteral("/label_typed.png"));
   }
+}
+
+TEST_F(WindowStamps, TipsFollowTheStampsAndTheTemplateEditor) {
+  ResetTips();
+  WriteSetting(settings::ShowTips, true);
+  ReadTipSettings();
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  ASSERT_TRUE(WaitFor([] { return CurrentTip() == 0; }));  // after the document opened
+  form->SelectScale(form->iScaleWholePageIndex);
+  QApplication::processEvents();
+
+  // Pressing a stamp finishes the tip on moving stamps, the release shows
+  // the one on selecting them all, a double click finishes that.
+  TStamp* sign = Named(*form, "figure0");
+  ShowTip(4);
+  ASSERT_EQ(CurrentTip(), 4);
+  const QPoint inside(sign->width() / 2, sign->height() / 2);
+  QTest::mousePress(sign, Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(TipState(4), 2);
+  QTest::mouseRelease(sign, Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(CurrentTip(), 5);
+  EXPECT_TRUE(TipOnScreen());
+  QTest::mouseDClick(sign, Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(TipState(5), 2);
+
+  // In the template editor the tips go from the name to the key words to the
+  // landscape box to the stamp buttons as each control gets the focus.
+  form->ActionEditTemplateExecute();
+  ASSERT_TRUE(form->bShowEditPanel);
+  ShowTip(6);
+  ASSERT_EQ(CurrentTip(), 6);
+  const struct {
+    QWidget* control;
+    int tip;
+  } steps[] = {{form->edTemplateName, 7}, {form->KeyWordEd, 8}, {form->LandscapeCbx, 9}};
+  for (const auto& step : steps) {
+    step.control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(CurrentTip(), step.tip) << step.control->objectName().toStdString();
+  }
+  // Closing the editor shows the main window's next tip: the one shown but
+  // not yet done (the companies button) comes back before an unseen one.
+  form->CancelBtnClick();
+  ASSERT_FALSE(form->bShowEditPanel);
+  EXPECT_EQ(CurrentTip(), 0);
+  EXPECT_TRUE(TipOnScreen());
+  ResetTips();
 }
 
 }  // namespace
