@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFontDialog>
+#include <QScreen>
+#include <QUndoStack>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,9 +21,11 @@
 #include <functional>
 #include <memory>
 
+#include "document/BitmapImage.h"
 #include "store/keywords.h"
 #include "ui/Main.h"
 #include "ui/StampPropertyDlg.h"
+#include "ui/StampUndo.h"
 #include "ui_fixtures.h"
 #include "workspace/Stamp.h"
 
@@ -32,7 +38,11 @@ class TPropertiesForm : public TMainForm {
   using TMainForm::TMainForm;
   // Fills the properties dialog; the dialog is accepted unless it answers false.
   std::function<bool(TStampPropertyForm*)> Fill;
+  // Chooses in the font dialog; accepted unless it answers false.
+  std::function<bool(QFontDialog*)> ChooseFont;
   int ExecModal(QDialog* dialog) override {
+    if (auto* fonts = qobject_cast<QFontDialog*>(dialog))
+      return ChooseFont && ChooseFont(fonts) ? QDialog::Accepted : QDialog::Rejected;
     auto* form = qobject_cast<TStampPropertyForm*>(dialog);
     if (!form || !Fill) return QDialog::Rejected;
     return Fill(form) ? QDialog::Accepted : QDialog::Rejected;
@@ -262,6 +272,74 @@ TEST(StampPropertyForm, ReadsWhatWasTypedWithItsDefaults) {
   d.SetStampType(sttSign);
   EXPECT_FALSE(d.CBxTransparent->isVisible());
   EXPECT_LT(d.height(), full);
+}
+
+TEST_F(StampEditor, FontDialogChangesALabelsFontAsOneStepAndCancelKeepsIt) {
+  auto form = Open(1);
+  TStamp* label = Named(*form, "figure2");
+  const QFont before = label->Font();
+  const QImage picture = ImageFromBitmap(label->OrgPicture());
+  QFont offered;
+  form->ChooseFont = [&](QFontDialog* d) {
+    offered = d->currentFont();
+    return false;
+  };
+  form->FaxImage->SetStampsShifted(false);
+  form->PopupStampMenu(label, label->mapToGlobal(QPoint(2, 2)));
+  form->miSelectFonst->trigger();
+  EXPECT_EQ(QFontInfo(offered).family(), QFontInfo(before).family());  // preset with the label's font
+  EXPECT_EQ(offered.pointSize(), before.pointSize());
+  EXPECT_EQ(label->Font(), before);
+  EXPECT_FALSE(form->FaxImage->StampsShifted());
+
+  form->ChooseFont = [](QFontDialog* d) {
+    QFont f = d->currentFont();
+    f.setFamily("DejaVu Sans");  // a family with a bold face (installed with the program's fonts)
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 6);
+    d->setCurrentFont(f);
+    d->accept();  // as OK does
+    return true;
+  };
+  const int steps = form->Undo->Stack()->count();
+  form->miSelectFonst->trigger();
+  EXPECT_EQ(label->Font().family(), "DejaVu Sans");
+  EXPECT_TRUE(label->Font().bold());
+  EXPECT_EQ(label->Font().pointSize(), before.pointSize() + 6);
+  EXPECT_NE(ImageFromBitmap(label->OrgPicture()), picture);  // drawn again with the new font
+  EXPECT_TRUE(form->FaxImage->StampsShifted());               // a template change
+  EXPECT_EQ(form->Undo->Stack()->count(), steps + 1);
+  form->Undo->Stack()->undo();
+  EXPECT_FALSE(Named(*form, "figure2")->Font().bold());
+}
+
+TEST_F(StampEditor, PropertiesDialogOpensBesideTheStamp) {
+  auto form = Open(1);
+  const QRect work = form->screen()->availableGeometry();
+  TStamp* sign = Named(*form, "figure0");
+  QPoint at;
+  QSize size;
+  form->Fill = [&](TStampPropertyForm* d) {
+    at = d->pos();
+    size = d->size();
+    return false;
+  };
+  // Room on the right: right of the stamp, 10 pixels apart, inside the work
+  // area, never over the stamp.
+  ASSERT_FALSE(form->ShowStampProperties(sign));
+  const QPoint corner = sign->mapToGlobal(QPoint(0, 0));
+  const QRect stamp(corner, sign->size());
+  ASSERT_LT(corner.x() + sign->width() + 10 + size.width(), work.width());
+  EXPECT_EQ(at.x(), stamp.right() + 1 + 10);
+  EXPECT_TRUE(work.contains(QRect(at, size))) << at.x() << "," << at.y();
+  EXPECT_LE(at.y(), std::max(corner.y() - 10, work.top()));  // level with the stamp or above
+  // No room on the right: left of it.
+  form->move(work.width() - form->width() / 3, form->y());
+  QApplication::processEvents();
+  const QPoint moved = sign->mapToGlobal(QPoint(0, 0));
+  ASSERT_GE(moved.x() + sign->width() + 10 + size.width(), work.width());
+  ASSERT_FALSE(form->ShowStampProperties(sign));
+  EXPECT_EQ(at.x(), moved.x() - size.width() - 10);
 }
 
 }  // namespace
