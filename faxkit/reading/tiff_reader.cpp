@@ -458,16 +458,21 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
       if (doubling == 2) std::memcpy(dib_row(r * doubling + 1), dst, outRowBytes);
     };
 
+    const bool faxCodec = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
+                          compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW;
     int64_t done = 0;
     for (int64_t r = 0; r < rows; ++r) {
       const int errorsBefore = t.errors, warningsBefore = t.warnings, endedBefore = t.dataEnded;
       int rc = TIFFReadScanline(tif, current.get(), static_cast<uint32_t>(r), 0);
-      if (rc < 0 || t.errors != errorsBefore || t.dataEnded != endedBefore) {
+      // The fax codecs report a bad code as an error yet mend the row and
+      // go on with the next one, as every reader of the page does.
+      const bool mended = faxCodec && rc >= 0;
+      if (rc < 0 || (t.errors != errorsBefore && !mended) || t.dataEnded != endedBefore) {
         // Decoding ends; a page of more than 2 rows is kept as far as decoded.
         if (r <= 2) return failure(kNotSupported);
         break;
       }
-      const bool failed = t.warnings != warningsBefore;
+      const bool failed = t.warnings != warningsBefore || t.errors != errorsBefore;
       if (failed && (flags & kLoadRepeatBadRows)) {
         store(previous.get(), r);
       } else {

@@ -11,6 +11,7 @@
 #include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
+#include "platform/fileio.h"
 #include "platform/memory.h"
 #include "reading/reading_exports.h"
 #include "reading_fixtures.h"
@@ -524,12 +525,44 @@ TEST_F(TiffReading, AnsiFormsTakePathsInTheAnsiCodePage) {
   DeleteObject(bmp);
 }
 
-// Real fax documents: every page loads with the rows libtiff gives it
+// A copy of path whose first strip has `count` bytes from the given
+// fraction on xor-ed with mask, or set to zero when mask is 0.
+std::string damaged_copy(const std::string& path, const std::string& out, double at, int count, uint8_t mask) {
+  std::string bytes;
+  platform::read_file(path, bytes);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  uint64_t offset = TIFFGetStrileOffset(t, 0), size = TIFFGetStrileByteCount(t, 0);
+  TIFFClose(t);
+  for (int i = 0; i < count; ++i) {
+    char& c = bytes[size_t(offset + uint64_t(double(size) * at)) + size_t(i)];
+    c = mask ? char(c ^ mask) : 0;
+  }
+  platform::write_file_atomic(out, bytes);
+  return out;
+}
+
+// Real fax documents and damaged Group 3/Group 4 pages (a flipped bit, a
+// line cut short by zeros): every page loads with the rows libtiff gives it
 // (doubled for standard pages), bilevel pages pixel for pixel as libtiff
-// decodes them.
+// decodes them, damaged rows mended as libtiff mends them.
 TEST_F(TiffReading, RealWorldDocumentsMatchLibtiff) {
-  for (const auto& entry : std::filesystem::directory_iterator(testing_support::data_path("good"))) {
-    std::string path = entry.path().string();
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(testing_support::data_path("good")))
+    paths.push_back(entry.path().string());
+  const std::pair<uint16_t, uint32_t> codings[] = {
+      {COMPRESSION_CCITTFAX3, 0}, {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING}, {COMPRESSION_CCITTFAX4, 0}};
+  for (const auto& [compression, t4] : codings) {
+    TiffOptions o;
+    o.compression = compression;
+    o.t4options = t4;
+    std::string clean = dir.file("clean.tif");
+    ASSERT_TRUE(reading_fixtures::write_tiff(clean, {reading_fixtures::pattern(1728, 300, 5)}, o));
+    std::string name = std::to_string(compression) + "-" + std::to_string(t4);
+    paths.push_back(damaged_copy(clean, dir.file(name + "-flipped.tif"), 0.4, 1, 0x10));
+    paths.push_back(damaged_copy(clean, dir.file(name + "-cut.tif"), 0.6, 2, 0));
+  }
+  TIFFErrorHandler oldError = TIFFSetErrorHandler(nullptr), oldWarning = TIFFSetWarningHandler(nullptr);
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     TIFF* t = TIFFOpen(path.c_str(), "r");
     ASSERT_TRUE(t);
@@ -556,8 +589,14 @@ TEST_F(TiffReading, RealWorldDocumentsMatchLibtiff) {
       EXPECT_EQ(v.width, static_cast<int>(width));
       if (bps * spp == 1) {
         // A row libtiff makes up from the end-of-page sequence is not kept.
+        // Group 4 data has no EOL to find its way back after damage: the
+        // page ends where libtiff runs out of data.
+        const bool group4Damage = path.find("/4-0-") != std::string::npos;
         EXPECT_LE(low(r), length * repeat);
-        EXPECT_GE(low(r), (length - 1) * repeat);
+        if (!group4Damage) {
+          EXPECT_GE(low(r), (length - 1) * repeat);
+        }
+        EXPECT_GE(low(r), length / 2 * repeat);
         std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(t)));
         int mismatches = 0;
         for (uint32_t y = 0; y < length && y * repeat < static_cast<uint32_t>(v.height); ++y) {
@@ -577,6 +616,8 @@ TEST_F(TiffReading, RealWorldDocumentsMatchLibtiff) {
     }
     TIFFClose(t);
   }
+  TIFFSetErrorHandler(oldError);
+  TIFFSetWarningHandler(oldWarning);
 }
 
 }  // namespace
