@@ -4,6 +4,11 @@
 // the same pages from PostScript at the same resolution. The job is made
 // once from Ghostscript's own rendering of the pages (untimed) by the driver
 // core, whose time is printed too. Each figure is the best of several runs.
+//
+//   bench_prnconv [--compare OTHER_PRNCONV32] [--keep FOLDER]
+// --compare times another build of the converter on the same job in the same
+// runs (say, the one before a change) and checks that both write the same
+// bytes; --keep leaves the job and the fax TIFF in FOLDER (for a profiler).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +90,24 @@ bool read_pbm(const std::string& path, printer::Raster& r) {
 
 }  // namespace
 
-int main() {
+bool same_file(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  std::string da((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+  std::string db((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+  return fa && fb && !da.empty() && da == db;
+}
+
+int main(int argc, char** argv) {
+  std::string other, keep;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--compare" && i + 1 < argc) other = argv[++i];
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--compare OTHER_PRNCONV32] [--keep FOLDER]\n", argv[0]);
+      return 2;
+    }
+  }
   const fs::path dir = fs::temp_directory_path() / ("bench-prnconv-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string ps = (dir / "doc.ps").string();
@@ -144,14 +166,28 @@ int main() {
                             platform::utf8_to_u16(bin));
   platform::reg::set_string(platform::reg::Root::CurrentUser, u"SOFTWARE\\Zelmar\\Pendrix", u"DataPath",
                             platform::utf8_to_u16(dir.string()));
-  double ours = 1e9, gs = 1e9;
+  // The converter writes its fax TIFF beside the job (job.tif).
+  const std::string tif = (dir / "job.tif").string(), otherTif = (dir / "other.tif").string();
+  double ours = 1e9, gs = 1e9, theirs = 1e9;
+  bool same = true;
   for (int i = 0; i < kRuns; ++i) {
-    double t = now();
+    double t;
+    if (!other.empty()) {
+      t = now();
+      if (run({other, "\\", job, "Bench", "user", "Pendrix", "-"}) != 0) {
+        std::fprintf(stderr, "%s failed\n", other.c_str());
+        return 1;
+      }
+      theirs = std::min(theirs, now() - t);
+      fs::rename(tif, otherTif);
+    }
+    t = now();
     if (run({bin + "prnconv32", "\\", job, "Bench", "user", "Pendrix", "-"}) != 0) {
       std::fprintf(stderr, "prnconv32 failed\n");
       return 1;
     }
     ours = std::min(ours, now() - t);
+    if (!other.empty()) same = same && same_file(tif, otherTif);
     t = now();
     run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffg3", "-r200", "-o", (dir / "gs.tif").string(), ps});
     gs = std::min(gs, now() - t);
@@ -159,8 +195,18 @@ int main() {
   std::printf("%d pages of text, 1728 x 2339 at 200 dpi\n", kPages);
   std::printf("  driver core + plug-in (raster and words to job stream): %7.2f ms/page\n", 1000 * core / kPages);
   std::printf("  prnconv32 (job stream to fax TIFF with text layer):    %7.2f ms/page\n", 1000 * ours / kPages);
+  if (!other.empty())
+    std::printf("  %s on the same job:  %7.2f ms/page (fax TIFF %s)\n", other.c_str(), 1000 * theirs / kPages,
+                same ? "byte for byte the same" : "DIFFERENT");
   std::printf("  gs -sDEVICE=tiffg3 (PostScript to fax TIFF):            %7.2f ms/page\n", 1000 * gs / kPages);
   std::printf("  ratio prnconv32 / gs: %.2f\n", ours / gs);
+  if (!other.empty()) std::printf("  ratio prnconv32 / %s: %.2f\n", other.c_str(), ours / theirs);
+  if (!keep.empty()) {
+    fs::create_directories(keep);
+    for (const char* name : {"job.spl", "job.tif", "registry.ini"})
+      fs::copy_file(dir / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+  }
   fs::remove_all(dir);
+  if (!same) return 1;
   return 0;
 }

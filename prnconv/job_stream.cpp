@@ -93,6 +93,14 @@ void JobStream::data_block(long n, uint8_t* out, size_t L, bool& delivered) {
     }
     return;
   }
+  if (n > 0 && size_t(n) <= blockLen_ - blockPos_) {
+    // The whole block is in memory (the usual case): decoded in runs.
+    packbits_in_memory(&block_[blockPos_], size_t(n), pos);
+    blockPos_ += size_t(n);
+    deliver(out, L);
+    delivered = true;
+    return;
+  }
   long left = n;
   while (left > 0) {
     int c = get();
@@ -114,6 +122,31 @@ void JobStream::data_block(long n, uint8_t* out, size_t L, bool& delivered) {
   }
   deliver(out, L);
   delivered = true;
+}
+
+// The same decoding as data_block's byte by byte one, over n bytes at p;
+// bytes that fall behind the row buffer are dropped.
+void JobStream::packbits_in_memory(const uint8_t* p, size_t n, size_t pos) {
+  const size_t room = work_.size();
+  auto copy = [&](const uint8_t* from, size_t count) {
+    if (pos < room) std::memcpy(&work_[pos], from, std::min(count, room - pos));
+    pos += count;
+  };
+  auto fill = [&](uint8_t byte, size_t count) {
+    if (pos < room) std::memset(&work_[pos], byte, std::min(count, room - pos));
+    pos += count;
+  };
+  size_t i = 0;
+  while (i < n) {
+    const int8_t control = int8_t(p[i++]);
+    if (control >= 0) {
+      const size_t count = std::min(size_t(control) + 1, n - i);
+      copy(p + i, count);
+      i += count;
+    } else if (i < n) {
+      fill(p[i++], size_t(1 - control));
+    }
+  }
 }
 
 bool JobStream::next_row(uint8_t* out, size_t L) {

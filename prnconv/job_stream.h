@@ -60,6 +60,7 @@ class JobStream {
   bool number(long& value, bool& signed_, int& letter);
   void deliver(uint8_t* out, size_t L);
   void data_block(long n, uint8_t* out, size_t L, bool& delivered);
+  void packbits_in_memory(const uint8_t* p, size_t n, size_t pos);
   void set_bits_per_pixel(long n);
 
   std::FILE* file_;

@@ -77,10 +77,29 @@ int PageCoder::fax_standard(JobStream& s, PageFacts& f, const uint8_t* first, in
   buf.reserve(kFlushBytes + 2 * 1100);
   buf.insert(buf.end(), kLeadIn, kLeadIn + sizeof kLeadIn);
   uint8_t row[216];
+  // A line's code depends on its pixels alone: white rows (most of a
+  // printed page) and rows equal to the row before are coded once and their
+  // codes copied.
   uint8_t coded[1100];
+  size_t codedBytes = 0;
+  uint8_t previous[216];
+  bool havePrevious = false;
+  static constexpr uint8_t kWhiteRow[216] = {};
+  if (whiteCode.empty()) {
+    BYTE* end = fk->cod1(kWhiteRow, 216, coded, 0);
+    whiteCode.assign(coded, end);
+  }
   auto code = [&](const uint8_t* bits) {
-    BYTE* end = fk->cod1(bits, 216, coded, 0);
-    buf.insert(buf.end(), coded, end);
+    if (std::memcmp(bits, kWhiteRow, sizeof kWhiteRow) == 0) {
+      buf.insert(buf.end(), whiteCode.begin(), whiteCode.end());
+    } else {
+      if (!havePrevious || std::memcmp(bits, previous, sizeof previous) != 0) {
+        codedBytes = size_t(fk->cod1(bits, 216, coded, 0) - coded);
+        std::memcpy(previous, bits, sizeof previous);
+        havePrevious = true;
+      }
+      buf.insert(buf.end(), coded, coded + codedBytes);
+    }
     if (buf.size() > kFlushBytes) {
       if (!write(buf.data(), buf.size())) {
         failure = "Create tiff critical error: the output file cannot be written";

@@ -25,6 +25,7 @@ struct PageCoder {
   std::vector<PageFacts> pages;
   std::string failure;        // why the last page failed critically (the event log's text)
   bool oldLibrary = false;    // the TIFF exports are missing
+  std::vector<uint8_t> whiteCode;  // the line coder's code of a white fax line
 
   // Converts the next page; returns the stream status after it, kJobComplete
   // once 1024 pages exist, or kCriticalFailure.

@@ -43,6 +43,32 @@ TEST(JobStream, RowPositionsAndRunLengthBlocks) {
   EXPECT_EQ(rows[8].substr(0, 130), std::string(129, 'D') + '\0') << "control byte -128 repeats 129 times";
 }
 
+TEST(JobStream, RunLengthBlocksReadTheSameWhereverTheReadBufferEnds) {
+  // One block (a literal, a repeat, and a literal cut by the block's end)
+  // row after row, shifted by a growing number of ignored bytes so that it
+  // lies inside the reader's buffer or across each of its edges.
+  const std::string block = std::string("\x1b*b10W") + "\x03" "ABCD" "\xfd" "E" "\x05" "FG";
+  std::string job = kStart + kSetup;
+  const size_t kRows = 1500;
+  for (size_t r = 0; r < kRows; ++r) job += std::string(r % 23, ' ') + block;
+  job += "\f\x1b" "ETelvoraEnd";
+  ASSERT_GT(job.size(), 3 * 8192u);
+  auto rows = rows_of(job, 216, kRows + 1);
+  ASSERT_EQ(rows.size(), kRows);
+  const std::string want = std::string("ABCDEEEEFG") + std::string(206, '\0');
+  for (size_t r = 0; r < kRows; ++r) ASSERT_EQ(rows[r], want) << "row " << r;
+}
+
+TEST(JobStream, RunLengthBlocksAtTheEndOfTheRowBufferAreCut) {
+  // Grey rows: the offset counts bytes; only the first two of ten land.
+  std::string job = kStart + "\x1b*t200R\x1b*c8B\x1b*b2M" + "\x1b*p65534X\x1b*b6W\x09" "abcd" "\xf7" +
+                    "\x1b*p65530X\x1b*b2W\x80" "z" + "\f\x1b" "ETelvoraEnd";
+  auto rows = rows_of(job, prnconv::kRowBufferBytes);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(65530), std::string("\xff\xff\xff\xff" "ab"));
+  EXPECT_EQ(rows[1].substr(65528), std::string("\xff\xffzzzzzz"));
+}
+
 TEST(JobStream, UncompressedBlocksAtHorizontalPositions) {
   std::string job = kStart + "\x1b*t200R\x1b*c8B\x1b*b0M" + "\x1b*p2X\x1b*b2Wxy" + "\x1b*p5X\x1b*b1Wz" +
                     "\x1b*p0Y" + "\f\x1b" "ETelvoraEnd";
