@@ -1,6 +1,7 @@
 #include "printer/raster_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,42 @@ void surface_row(const Raster& r, RasterFormat job, const PageGeometry& g, int y
     std::memcpy(out.data(), src, size_t(x1) / 8);
     for (int x = x1 & ~7; x < x1; ++x)
       if (src[x >> 3] & (0x80 >> (x & 7))) out[size_t(x) >> 3] |= uint8_t(0x80 >> (x & 7));
+    return;
+  }
+  if (r.format == RasterFormat::Grey && job == RasterFormat::Bilevel) {
+    // The usual page of a print queue: grey rows made black and white eight
+    // pixels at a time (eight white ones skipped at once).
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    int x = x0;
+    while (x < x1) {
+      if (x + 8 <= x1) {
+        uint64_t eight;
+        std::memcpy(&eight, src + x, 8);
+        if ((eight & kHighBits) == kHighBits) {
+          x += 8;
+          continue;
+        }
+        unsigned bits = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+          // A 1 in each byte of a dark pixel, gathered into one byte with
+          // the first pixel in its top bit.
+          const uint64_t dark = (~eight & kHighBits) >> 7;
+          bits = unsigned((dark * 0x8040201008040201ull) >> 56);
+        } else {
+          for (int k = 0; k < 8; ++k) bits |= unsigned(src[x + k] < 128) << (7 - k);
+        }
+        const size_t d = size_t(x + g.originX), shift = d & 7;
+        out[d >> 3] |= uint8_t(bits >> shift);
+        if (shift) out[(d >> 3) + 1] |= uint8_t(bits << (8 - shift));
+        x += 8;
+        continue;
+      }
+      for (; x < x1; ++x)
+        if (src[x] < 128) {
+          const size_t d = size_t(x + g.originX);
+          out[d >> 3] |= uint8_t(0x80 >> (d & 7));
+        }
+    }
     return;
   }
   for (int x = x0; x < x1; ++x) {

@@ -103,7 +103,7 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
     p.raster.height = img.height();
     p.raster.stride = img.bytes_per_row();
     p.raster.format = printer::RasterFormat::Grey;
-    const char* bytes = img.const_data();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(img.const_data());
     p.raster.bytes.assign(bytes, bytes + size_t(img.bytes_per_row()) * size_t(img.height()));
     p.runs = page_runs(*page);
     if (!job.addPage(p)) {

@@ -1,0 +1,223 @@
+// Printing to the queue "Pendrix": a 100-page PDF (60 lines of text a page,
+// written by Ghostscript's pdfwrite) printed with `lp` to a CUPS scheduler
+// of the benchmark's own until prnconv32 has renamed the fax TIFF into
+// place, next to Ghostscript's tiffg3 device converting the same PDF at the
+// same resolution (204 x 196 dpi). The job's owner is root with a stand-in
+// desktop session (a process holding a display's environment); the title
+// starts with "::", so the converter writes the document without starting
+// Pendrix. The converter's own part is timed once more on the job file the
+// backend left. Each figure is the best of several runs. Needs root.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "private_cupsd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kLines = 60;
+constexpr int kRuns = 3;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::string line_text(int page, int line) {
+  static const char* words[] = {"invoice", "delivery", "note", "total", "amount", "contract", "company", "seal",
+                                "signature", "payment", "date", "number", "goods", "price", "quantity", "VAT"};
+  std::string s;
+  for (int w = 0; w < 9; ++w) {
+    if (w) s += ' ';
+    s += words[(page * 7 + line * 3 + w * 5) % 16];
+  }
+  return s + " " + std::to_string(page * 100 + line);
+}
+
+int run(std::vector<std::string> args, const std::vector<std::string>* env = nullptr) {
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy;
+  if (env) {
+    envCopy = *env;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  pid_t pid;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string output_of(const char* command) {
+  std::string s;
+  if (std::FILE* p = ::popen(command, "r")) {
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) s.append(buf, n);
+    ::pclose(p);
+  }
+  return s;
+}
+
+// A process that stands for root's desktop session: it only holds the
+// session's environment, where the backend and the session launch find it.
+struct Session {
+  pid_t pid = 0;
+  explicit Session(const std::vector<std::string>& env) {
+    std::vector<std::string> args = {"/bin/sleep", "3600"}, envCopy = env;
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  }
+  ~Session() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+template <typename F>
+bool wait_until(F done, double seconds, double stepS = 0.002) {
+  const double end = now() + seconds;
+  while (now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(stepS));
+  }
+  return done();
+}
+
+}  // namespace
+
+int main() {
+  if (auto why = queue_testing::PrivateCupsd::unavailable(); !why.empty()) {
+    std::printf("skipped: %s\n", why.c_str());
+    return 0;
+  }
+  const std::string bin = PENDRIX_BIN_DIR;
+  testing_support::ScratchDir scratch;
+  const std::string dir = scratch.path();
+  ::chmod(dir.c_str(), 0755);
+
+  // The document.
+  const std::string ps = dir + "doc.ps", pdf = dir + "doc.pdf";
+  {
+    std::ofstream f(ps);
+    f << "%!PS\n<< /PageSize [595 842] >> setpagedevice\n/Helvetica findfont 10 scalefont setfont\n";
+    for (int p = 0; p < kPages; ++p) {
+      for (int l = 0; l < kLines; ++l) f << "40 " << (842 - 50 - 12.5 * l) << " moveto (" << line_text(p, l) << ") show\n";
+      f << "showpage\n";
+    }
+  }
+  if (run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", pdf, ps}) != 0) {
+    std::fprintf(stderr, "Ghostscript is missing\n");
+    return 1;
+  }
+
+  // The scheduler with the queue as the set-up program installs it.
+  queue_testing::PrivateCupsd cupsd;
+  if (!cupsd.running()) {
+    std::fprintf(stderr, "the private CUPS scheduler did not start\n%s", cupsd.errorLog().c_str());
+    return 1;
+  }
+  const std::vector<std::string> toolEnv = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "CUPS_SERVER=" + cupsd.server(),
+                                            "CUPS_SERVERBIN=" + cupsd.serverBin()};
+  if (run({bin + "TLElevation", "tlprtstp.dll", "PrinterReInstall"}, &toolEnv) != 0) {
+    std::fprintf(stderr, "the queue could not be installed\n");
+    return 1;
+  }
+
+  // Root's stand-in session on a display nobody uses; the converter reads
+  // its folders from a registry of the benchmark's own.
+  int display = 190;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+    ++display;
+  const std::string runtime = dir + "runtime", out = dir + "out/";
+  fs::create_directories(runtime);
+  fs::create_directories(out);
+  ::chmod(runtime.c_str(), 0700);
+  const std::string registry = dir + "registry.ini", machine = dir + "registry-machine.ini";
+  setenv("CUPS_SERVER", cupsd.server().c_str(), 1);
+  setenv("PENDRIX_REGISTRY_USER", registry.c_str(), 1);
+  setenv("PENDRIX_REGISTRY_MACHINE", machine.c_str(), 1);
+  const std::u16string key = u"SOFTWARE\\Zelmar\\Pendrix";
+  platform::reg::set_string(platform::reg::Root::CurrentUser, key, u"Path", platform::utf8_to_u16(bin));
+  platform::reg::set_string(platform::reg::Root::CurrentUser, key, u"DataPath", platform::utf8_to_u16(out));
+  const std::vector<std::string> sessionEnv = {
+      "DISPLAY=:" + std::to_string(display), "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
+      "XDG_RUNTIME_DIR=" + runtime, "HOME=/root", "PATH=/usr/bin:/bin", "PENDRIX_REGISTRY_USER=" + registry,
+      "PENDRIX_REGISTRY_MACHINE=" + machine, "CUPS_SERVER=" + cupsd.server()};
+  Session session(sessionEnv);
+  if (session.pid <= 0) {
+    std::fprintf(stderr, "the stand-in session did not start\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const std::string tif = out + "Bench.tif";
+  const std::string jobs = runtime + "/pendrix";
+  double queue = 1e9, conv = 1e9, gs = 1e9;
+  for (int i = 0; i < kRuns; ++i) {
+    fs::remove(tif);
+    if (fs::exists(jobs)) for (const auto& e : fs::directory_iterator(jobs)) fs::remove(e.path());
+    double t = now();
+    if (run({"lp", "-d", "Pendrix", "-t", "::Bench", pdf}, &sessionEnv) != 0) {
+      std::fprintf(stderr, "lp failed\n");
+      return 1;
+    }
+    if (!wait_until([&] { return fs::exists(tif); }, 600)) {
+      std::fprintf(stderr, "no fax TIFF after 10 minutes\n%s", cupsd.errorLog().c_str());
+      return 1;
+    }
+    queue = std::min(queue, now() - t);
+    // The scheduler is idle again and the converter has ended before the
+    // next run.
+    wait_until([&] { return output_of("lpstat -o Pendrix").empty(); }, 60, 0.1);
+    wait_until([&] { return output_of("pgrep -x prnconv32").empty(); }, 60, 0.05);
+
+    // The converter alone on the job the backend wrote.
+    std::string job;
+    if (fs::exists(jobs))
+      for (const auto& e : fs::directory_iterator(jobs)) job = e.path().string();
+    if (!job.empty()) {
+      fs::remove(tif);
+      t = now();
+      if (run({bin + "prnconv32", job, "::Bench", "root", "Pendrix", "-"}, &sessionEnv) == 0 && fs::exists(tif))
+        conv = std::min(conv, now() - t);
+    }
+
+    t = now();
+    run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffg3", "-r204x196", "-o", dir + "gs.tif", pdf});
+    gs = std::min(gs, now() - t);
+  }
+  std::printf("%d-page PDF of text (A4) to a fax TIFF at 204 x 196 dpi\n", kPages);
+  std::printf("  lp to the queue Pendrix until the fax TIFF is written: %7.2f ms/page\n", 1000 * queue / kPages);
+  if (conv < 1e9)
+    std::printf("    of which prnconv32 (job stream to fax TIFF):          %7.2f ms/page\n", 1000 * conv / kPages);
+  std::printf("  gs -sDEVICE=tiffg3 (PDF to fax TIFF):                  %7.2f ms/page\n", 1000 * gs / kPages);
+  std::printf("  ratio queue / gs: %.2f\n", queue / gs);
+  return 0;
+}
