@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the program need,
-# when any is missing. Uses sudo when not run as root.
+# when any is missing. Uses sudo when not run as root. With --tests it also
+# installs what only the tests use: LibreOffice Writer, whose headless print
+# to the queue a test checks (the "-nogui" build of it cannot print).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
@@ -12,6 +14,9 @@ packages=(
   fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev
   libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(libreoffice-writer)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

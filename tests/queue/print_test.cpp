@@ -1,8 +1,8 @@
 // Printing for real: a scheduler of the test's own with the queue that the
 // set-up program installs, a throwaway user with a desktop session on a
-// virtual display, and `lp` run as that user. The printed document must
-// become a fax TIFF with the printed words in its text layer, opened by
-// Pendrix on that user's display.
+// virtual display, and `lp` (or LibreOffice without a window) run as that
+// user. The printed document must become a fax TIFF with the printed words
+// in its text layer, opened by Pendrix on that user's display.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 #include <fstream>
 #include <thread>
 
@@ -109,6 +113,53 @@ void write_document(const std::string& path) {
   }
 }
 
+// A text document of LibreOffice Writer (OpenDocument, zipped) with a
+// heading and a paragraph in Russian.
+bool write_text_document(const std::string& path) {
+  static const char kContent[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
+      "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+      "<style:text-properties fo:font-size=\"20pt\" fo:font-family=\"DejaVu Sans\"/></style:style>"
+      "<style:style style:name=\"P2\" style:family=\"paragraph\">"
+      "<style:text-properties fo:font-size=\"12pt\" fo:font-family=\"DejaVu Sans\"/></style:style>"
+      "</office:automatic-styles><office:body><office:text>"
+      "<text:p text:style-name=\"P1\">Договор поставки № 5</text:p>"
+      "<text:p text:style-name=\"P2\">Покупатель: ООО «Ромашка», сумма 1234,50 рублей.</text:p>"
+      "</office:text></office:body></office:document-content>\n";
+  static const char kManifest[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+      "</manifest:manifest>\n";
+  static const char kMime[] = "application/vnd.oasis.opendocument.text";
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return false;
+  bool ok = true;
+  // The type comes first and stored, as the format asks.
+  for (auto [name, text, stored] : {std::tuple{"mimetype", kMime, true}, std::tuple{"content.xml", kContent, false},
+                                    std::tuple{"META-INF/manifest.xml", kManifest, false}}) {
+    zip_source_t* src = zip_source_buffer(z, text, std::strlen(text), 0);
+    zip_int64_t at = src ? zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8) : -1;
+    if (at < 0) {
+      if (src) zip_source_free(src);
+      ok = false;
+      break;
+    }
+    if (stored) zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0);
+  }
+  if (!ok) {
+    zip_discard(z);
+    return false;
+  }
+  return zip_close(z) == 0;
+}
+
 std::string words_of(const std::string& tif, int page) {
   std::string all;
   for (const auto& w : faxkit::textlayer::read_tiff_page_words(tif, page, true))
@@ -130,50 +181,51 @@ std::optional<platform::ProcessInfo> pendrix_of(uid_t uid) {
   return std::nullopt;
 }
 
-TEST(Printing, ADocumentPrintedWithLpOpensInPendrixOnThePrintersDesktop) {
-  if (auto why = PrivateCupsd::unavailable(); !why.empty()) GTEST_SKIP() << why;
-  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ThrowawayUser user;
-  ASSERT_TRUE(user.id()) << "useradd failed: " << user.error();
-  const platform::Identity& who = *user.id();
+// The printer's desk: a scheduler with the queue the set-up program
+// installs, a throwaway user with a session on a virtual display, and
+// Pendrix run once by that user (it records its folders for the converter).
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = PrivateCupsd::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    user_ = std::make_unique<ThrowawayUser>();
+    ASSERT_TRUE(user_->id()) << "useradd failed: " << user_->error();
+    const platform::Identity& who = *user_->id();
 
-  PrivateCupsd cupsd;
-  ASSERT_TRUE(cupsd.running()) << cupsd.errorLog();
-  auto setup = run({kBin + "TLElevation", "tlprtstp.dll", "PrinterReInstall"},
-                   {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "CUPS_SERVER=" + cupsd.server(),
-                    "CUPS_SERVERBIN=" + cupsd.serverBin()});
-  ASSERT_EQ(setup.code, 0) << setup.output;
+    cupsd_ = std::make_unique<PrivateCupsd>();
+    ASSERT_TRUE(cupsd_->running()) << cupsd_->errorLog();
+    auto setup = run({kBin + "TLElevation", "tlprtstp.dll", "PrinterReInstall"},
+                     {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "CUPS_SERVER=" + cupsd_->server(),
+                      "CUPS_SERVERBIN=" + cupsd_->serverBin()});
+    ASSERT_EQ(setup.code, 0) << setup.output;
 
-  // The user's desktop: a virtual display and a session process holding the
-  // session's environment.
-  int display = 90;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-    ++display;
-  fs::create_directories("/tmp/.X11-unix");
-  ::chmod("/tmp/.X11-unix", 01777);
-  testing_support::ScratchDir scratch;
-  ::chmod(scratch.path().c_str(), 0755);
-  const std::string runtime = scratch.file("runtime");
-  fs::create_directory(runtime);
-  ::chown(runtime.c_str(), who.uid, who.gid);
-  ::chmod(runtime.c_str(), 0700);
-  const std::string dsp = ":" + std::to_string(display);
-  const std::vector<std::string> sessionEnv = {
-      "DISPLAY=" + dsp, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus", "XDG_RUNTIME_DIR=" + runtime,
-      "HOME=" + who.home, "USER=" + who.user, "LOGNAME=" + who.user, "PATH=/usr/local/bin:/usr/bin:/bin",
-      "LANG=ru_RU.UTF-8", "CUPS_SERVER=" + cupsd.server()};
-  Child xvfb, shell;
-  xvfb.pid = start_as(who, {"Xvfb", dsp, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                      {"PATH=/usr/bin:/bin", "HOME=" + who.home});
-  ASSERT_TRUE(wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); },
-                         std::chrono::seconds(20)));
-  shell.pid = start_as(who, {"/bin/sleep", "600"}, sessionEnv);
-  ASSERT_GT(shell.pid, 0);
+    // The user's desktop: a virtual display and a session process holding
+    // the session's environment.
+    display_ = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)) ||
+           fs::exists("/tmp/.X" + std::to_string(display_) + "-lock"))
+      ++display_;
+    fs::create_directories("/tmp/.X11-unix");
+    ::chmod("/tmp/.X11-unix", 01777);
+    ::chmod(scratch_.path().c_str(), 0755);
+    runtime_ = scratch_.file("runtime");
+    fs::create_directory(runtime_);
+    ::chown(runtime_.c_str(), who.uid, who.gid);
+    ::chmod(runtime_.c_str(), 0700);
+    dsp_ = ":" + std::to_string(display_);
+    sessionEnv_ = {"DISPLAY=" + dsp_, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus",
+                   "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + who.home, "USER=" + who.user, "LOGNAME=" + who.user,
+                   "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=ru_RU.UTF-8", "CUPS_SERVER=" + cupsd_->server()};
+    xvfb_.pid = start_as(who, {"Xvfb", dsp_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                         {"PATH=/usr/bin:/bin", "HOME=" + who.home});
+    ASSERT_TRUE(wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)); },
+                           std::chrono::seconds(20)));
+    shell_.pid = start_as(who, {"/bin/sleep", "900"}, sessionEnv_);
+    ASSERT_GT(shell_.pid, 0);
 
-  // The user has run Pendrix once: it records its folders for the converter.
-  {
     Child first;
-    std::vector<std::string> env = sessionEnv;
+    std::vector<std::string> env = sessionEnv_;
     env.push_back("PENDRIX_SKIP_PRINTER_CHECK=1");
     first.pid = start_as(who, {kBin + "pendrix"}, env);
     const std::string registry = who.home + "/.config/pendrix/registry.ini";
@@ -182,36 +234,66 @@ TEST(Printing, ADocumentPrintedWithLpOpensInPendrixOnThePrintersDesktop) {
     wait_until([&] { return ::waitpid(first.pid, nullptr, WNOHANG) == first.pid; }, std::chrono::seconds(20));
   }
 
-  const std::string document = scratch.file("Счёт 17.pdf");
+  const platform::Identity& who() const { return *user_->id(); }
+
+  // The fax TIFF that Pendrix of the user shows after a print, checked to
+  // be the user's and on the user's display; empty (with a failure) when
+  // Pendrix does not come up.
+  std::string printed_document() {
+    std::optional<platform::ProcessInfo> pendrix;
+    if (!wait_until([&] { return (pendrix = pendrix_of(who().uid)).has_value(); }, std::chrono::seconds(180))) {
+      ADD_FAILURE() << "Pendrix did not open the printed document\n" << cupsd_->errorLog();
+      return {};
+    }
+    const std::string cmd = cmdline_of(pendrix->pid);
+    auto env = platform::process_environment(pendrix->pid);
+    EXPECT_TRUE(env && env->count("DISPLAY") && env->at("DISPLAY") == dsp_);
+    EXPECT_EQ(pendrix->session, platform::kXDisplaySessionBase + DWORD(display_));
+    size_t at = cmd.find(who().home);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << cmd;
+      return {};
+    }
+    std::string tif = cmd.substr(at);
+    while (!tif.empty() && tif.back() == ' ') tif.pop_back();
+    struct stat st;
+    EXPECT_EQ(::stat(tif.c_str(), &st), 0) << tif;
+    EXPECT_EQ(st.st_uid, who().uid);
+    return tif;
+  }
+
+  // What the user sees, kept in the build folder for a look by eye.
+  void keep_screenshot(const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    auto grab = run({kBin + "x11_screenshot", runtime_ + "/screen.png"}, sessionEnv_, who(), 30);
+    if (grab.code == 0)
+      fs::copy_file(runtime_ + "/screen.png", std::string(PENDRIX_BIN_DIR) + "../" + name,
+                    fs::copy_options::overwrite_existing);
+    EXPECT_EQ(grab.code, 0) << grab.output;
+  }
+
+  testing_support::ScratchDir scratch_;
+  std::unique_ptr<ThrowawayUser> user_;
+  std::unique_ptr<PrivateCupsd> cupsd_;
+  int display_ = 0;
+  std::string dsp_, runtime_;
+  std::vector<std::string> sessionEnv_;
+  Child xvfb_, shell_;  // ended before the user goes
+};
+
+TEST_F(Printing, ADocumentPrintedWithLpOpensInPendrixOnThePrintersDesktop) {
+  const std::string document = scratch_.file("Счёт 17.pdf");
   write_document(document);
-  auto lp = run({"lp", "-d", "Pendrix", "-t", "Счёт 17", document}, sessionEnv, who);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Счёт 17", document}, sessionEnv_, who());
   ASSERT_EQ(lp.code, 0) << lp.output;
 
-  // Pendrix comes up on the user's display with the converted document.
-  std::optional<platform::ProcessInfo> pendrix;
-  ASSERT_TRUE(wait_until([&] { return (pendrix = pendrix_of(who.uid)).has_value(); }, std::chrono::seconds(120)))
-      << cupsd.errorLog();
-  const std::string cmd = cmdline_of(pendrix->pid);
-  auto env = platform::process_environment(pendrix->pid);
-  ASSERT_TRUE(env);
-  EXPECT_EQ(env->at("DISPLAY"), dsp);
-  EXPECT_EQ(pendrix->session, platform::kXDisplaySessionBase + DWORD(display));
-
-  size_t at = cmd.find(who.home);
-  ASSERT_NE(at, std::string::npos) << cmd;
-  std::string tif = cmd.substr(at);
-  while (!tif.empty() && tif.back() == ' ') tif.pop_back();
-  ASSERT_TRUE(fs::exists(tif)) << tif;
-  struct stat st;
-  ASSERT_EQ(::stat(tif.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, who.uid);
-
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
   TIFF* t = TIFFOpen(tif.c_str(), "r");
   ASSERT_TRUE(t);
   EXPECT_EQ(TIFFNumberOfDirectories(t), 3);
   TIFFClose(t);
-  const std::string kept = std::string(PENDRIX_BIN_DIR) + "../print-test-document.tif";
-  fs::copy_file(tif, kept, fs::copy_options::overwrite_existing);
+  fs::copy_file(tif, std::string(PENDRIX_BIN_DIR) + "../print-test-document.tif", fs::copy_options::overwrite_existing);
   for (int page = 1; page <= 3; ++page) {
     std::string words = words_of(tif, page);
     EXPECT_NE(words.find("Счёт-фактура"), std::string::npos) << page << ": " << words;
@@ -219,14 +301,30 @@ TEST(Printing, ADocumentPrintedWithLpOpensInPendrixOnThePrintersDesktop) {
     EXPECT_NE(words.find(std::to_string(page)), std::string::npos) << page << ": " << words;
   }
   // No job file is left in the user's folder.
-  EXPECT_TRUE(!fs::exists(runtime + "/pendrix") || fs::is_empty(runtime + "/pendrix"));
+  EXPECT_TRUE(!fs::exists(runtime_ + "/pendrix") || fs::is_empty(runtime_ + "/pendrix"));
+  keep_screenshot("print-test-screen.png");
+}
 
-  // What the user sees, for a look by eye.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  const std::string shot = std::string(PENDRIX_BIN_DIR) + "../print-test-screen.png";
-  auto grab = run({kBin + "x11_screenshot", runtime + "/screen.png"}, sessionEnv, who, 30);
-  if (grab.code == 0) fs::copy_file(runtime + "/screen.png", shot, fs::copy_options::overwrite_existing);
-  EXPECT_EQ(grab.code, 0) << grab.output;
+TEST_F(Printing, ATextDocumentPrintedFromLibreOfficeOpensInPendrixWithItsWords) {
+  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed (package libreoffice-writer-nogui)";
+  const std::string document = scratch_.file("Договор 5.odt");
+  ASSERT_TRUE(write_text_document(document));
+  ::chmod(document.c_str(), 0644);
+  // LibreOffice reads its arguments in the locale's character set: one
+  // that every system has, and that holds the file's Russian name.
+  std::vector<std::string> env = sessionEnv_;
+  env.push_back("LC_ALL=C.UTF-8");
+  auto print = run({"soffice", "--headless", "--norestore", "--nolockcheck", "--pt", "Pendrix", document}, env, who(), 240);
+  ASSERT_EQ(print.code, 0) << print.output;
+
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
+  fs::copy_file(tif, std::string(PENDRIX_BIN_DIR) + "../print-test-libreoffice.tif",
+                fs::copy_options::overwrite_existing);
+  const std::string words = words_of(tif, 1);
+  for (const char* word : {"Договор", "поставки", "Покупатель:", "Ромашка»,", "1234,50", "рублей."})
+    EXPECT_NE(words.find(word), std::string::npos) << word << " in: " << words;
+  keep_screenshot("print-test-libreoffice-screen.png");
 }
 
 }  // namespace
