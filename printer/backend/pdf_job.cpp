@@ -6,7 +6,11 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "cups_status.h"
 #include "platform/system.h"
@@ -41,6 +45,104 @@ std::vector<printer::GlyphRun> page_runs(const poppler::page& page) {
   return runs;
 }
 
+// Page size in points as the document shows it; false when the page
+// cannot be a page of the job.
+bool page_size(const poppler::page& page, const PdfLimits& limits, double& w, double& h) {
+  poppler::rectf rect = page.page_rect(poppler::crop_box);
+  w = rect.width();
+  h = rect.height();
+  auto o = page.orientation();
+  if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
+  return w > 0 && h > 0 && w <= limits.maxSidePt && h <= limits.maxSidePt;
+}
+
+// Draws the pages in order on a thread of its own, from a document of its
+// own (poppler documents are not shared between threads), at most two pages
+// ahead of the page the job is writing; the words are read meanwhile.
+class PageRenderer {
+ public:
+  PageRenderer(const std::vector<char>& pdf, const printer::JobOptions& opt, const PdfLimits& limits, int count)
+      : thread_([this, &pdf, opt, limits, count] { run(pdf, opt, limits, count); }) {}
+  ~PageRenderer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  PageRenderer(const PageRenderer&) = delete;
+  PageRenderer& operator=(const PageRenderer&) = delete;
+
+  // The next page's picture, as the driver core takes it; false when it
+  // could not be drawn.
+  bool next(printer::Raster& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty(); });
+    Picture picture = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    out = std::move(picture.raster);
+    return picture.ok;
+  }
+
+ private:
+  static constexpr size_t kAhead = 2;
+
+  struct Picture {
+    bool ok = false;
+    printer::Raster raster;
+  };
+
+  void run(const std::vector<char>& pdf, const printer::JobOptions& opt, const PdfLimits& limits, int count) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
+    for (int i = 0; i < count; ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
+        if (stop_) return;
+      }
+      Picture picture;
+      try {
+        std::unique_ptr<poppler::page> page(doc && !doc->is_locked() ? doc->create_page(i) : nullptr);
+        double w = 0, h = 0;
+        if (page && page_size(*page, limits, w, h)) {
+          printer::RasterSize size = printer::raster_size(opt, w, h);
+          poppler::image img =
+              renderer.render_page(page.get(), size.dpiAcross, size.dpiDown, 0, 0, size.width, size.height);
+          if (img.is_valid()) {
+            printer::Raster& r = picture.raster;
+            r.width = img.width();
+            r.height = img.height();
+            r.stride = img.bytes_per_row();
+            r.format = printer::RasterFormat::Grey;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(img.const_data());
+            r.bytes.assign(bytes, bytes + size_t(img.bytes_per_row()) * size_t(img.height()));
+            picture.ok = true;
+          }
+        }
+      } catch (const std::exception&) {
+        picture = Picture();  // out of memory: the page is reported as not drawn
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(std::move(picture));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Picture> ready_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts when everything it uses exists
+};
+
 }  // namespace
 
 PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const std::u16string& title,
@@ -70,42 +172,26 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
     r.error = job.error();
     return r;
   }
-  poppler::page_renderer renderer;
-  renderer.set_image_format(poppler::image::format_gray8);
-  renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
-
+  PageRenderer pictures(pdf, opt, limits, count);
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) {
       r.error = "не удалось прочитать страницу " + std::to_string(i + 1);
       return r;
     }
-    poppler::rectf rect = page->page_rect(poppler::crop_box);
-    double w = rect.width(), h = rect.height();
-    auto o = page->orientation();
-    if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
-    if (!(w > 0 && h > 0 && w <= limits.maxSidePt && h <= limits.maxSidePt)) {
+    double w = 0, h = 0;
+    if (!page_size(*page, limits, w, h)) {
       r.error = "страница " + std::to_string(i + 1) + " слишком велика или пуста";
       return r;
     }
     printer::Page p;
     p.widthPt = w;
     p.heightPt = h;
-    printer::RasterSize size = printer::raster_size(opt, w, h);
-    poppler::image img =
-        renderer.render_page(page.get(), size.dpiAcross, size.dpiDown, 0, 0, size.width, size.height);
-    if (!img.is_valid()) {
+    p.runs = page_runs(*page);
+    if (!pictures.next(p.raster)) {
       r.error = "не удалось нарисовать страницу " + std::to_string(i + 1);
       return r;
     }
-    p.raster.width = img.width();
-    p.raster.height = img.height();
-    p.raster.stride = img.bytes_per_row();
-    p.raster.format = printer::RasterFormat::Grey;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(img.const_data());
-    p.raster.bytes.assign(bytes, bytes + size_t(img.bytes_per_row()) * size_t(img.height()));
-    p.runs = page_runs(*page);
     if (!job.addPage(p)) {
       r.error = job.error();
       return r;

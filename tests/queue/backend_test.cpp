@@ -136,6 +136,10 @@ TEST(Backend, HostileJobsEndInAnErrorAndWriteNothing) {
       {"3000 pages", queue_testing::make_pdf(3000, 595, 842)},
       {"page of 1400 inches", queue_testing::make_pdf(1, 100000, 100000)},
       {"page without area", queue_testing::make_pdf(1, 0, 842)},
+      // Pages are drawn ahead of the one being written: the job still ends
+      // at the first page it cannot print.
+      {"page of 1400 inches after good ones",
+       queue_testing::make_pdf_of_sizes({{595, 842}, {595, 842}, {595, 842}, {100000, 100000}, {595, 842}}, "Invoice")},
   };
   for (const auto& c : cases) {
     std::ofstream(dir.file("job.pdf"), std::ios::binary) << c.bytes;

@@ -1,13 +1,16 @@
-// Small PDFs made to measure: a number of pages of one size, each with an
+// Small PDFs made to measure: pages of given sizes, each with an
 // optional line of Latin text in Helvetica.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace queue_testing {
 
-inline std::string make_pdf(int pages, double widthPt, double heightPt, const std::string& text = {}) {
+// A PDF with one page of each size (width, height in points).
+inline std::string make_pdf_of_sizes(const std::vector<std::pair<double, double>>& sizes, const std::string& text = {}) {
+  const int pages = int(sizes.size());
   std::vector<std::string> objects;  // object i + 1
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
@@ -15,6 +18,7 @@ inline std::string make_pdf(int pages, double widthPt, double heightPt, const st
   objects.push_back("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < pages; ++i) {
+    const auto [widthPt, heightPt] = sizes[size_t(i)];
     std::string stream = text.empty() ? std::string()
                                       : "BT /F1 14 Tf 72 " + std::to_string(int(heightPt) - 100) + " Td (" + text +
                                             " " + std::to_string(i + 1) + ") Tj ET";
@@ -39,6 +43,10 @@ inline std::string make_pdf(int pages, double widthPt, double heightPt, const st
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+inline std::string make_pdf(int pages, double widthPt, double heightPt, const std::string& text = {}) {
+  return make_pdf_of_sizes(std::vector<std::pair<double, double>>(size_t(pages), {widthPt, heightPt}), text);
 }
 
 }  // namespace queue_testing
