@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/codepage.h"
 #include "platform/memory.h"
@@ -91,14 +93,41 @@ QString ReadDescription(const QString& path) {
   return QString::fromUtf16(buffer);
 }
 
+namespace {
+
+// A path that the ANSI code page carries for the exports that take one: the
+// path itself when every character has a place in the code page, otherwise a
+// link to the file under a plain name in a private temporary folder, removed
+// with the object. File names on this platform may hold any letters.
+class TAnsiPath {
+ public:
+  explicit TAnsiPath(const QString& path) {
+    const std::u16string u16 = U16(path);
+    FPath = platform::u16_to_ansi(u16);
+    if (platform::ansi_to_u16(FPath) == u16) return;
+    FLinkFolder = std::make_unique<QTemporaryDir>();
+    if (FLinkFolder->isValid()) {
+      const QString link = FLinkFolder->filePath(QStringLiteral("document.") + QFileInfo(path).suffix());
+      if (QFile::link(QFileInfo(path).absoluteFilePath(), link)) FPath = QFile::encodeName(link).toStdString();
+    }
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::unique_ptr<QTemporaryDir> FLinkFolder;
+  std::string FPath;
+};
+
+}  // namespace
+
 int64_t ReadPageInfo(const QString& path, FaxPageInfo& info, int page) {
   std::memset(&info, 0, sizeof info);
   const TFaxkit& f = Faxkit();
   const QString ext = QFileInfo(path).suffix();
   if (ext.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
     if (!f.GetPdfPageInfo) return kPageNotOpened;
-    const std::string ansi = platform::u16_to_ansi(U16(path));
-    return f.GetPdfPageInfo(ansi.c_str(), &info, page);
+    const TAnsiPath ansi(path);
+    return f.GetPdfPageInfo(ansi.Path().c_str(), &info, page);
   }
   const bool pageBlock = ext.compare(QLatin1String("tlx"), Qt::CaseInsensitive) == 0;
   // The TIFF reader cannot read page-block documents: their facts come from

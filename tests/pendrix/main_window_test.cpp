@@ -120,6 +120,24 @@ TEST_F(MainWindow, RefusesHugePagesAndUnreadableDocuments) {
   EXPECT_FALSE(form.bNeedDeletePrintedFile);
 }
 
+TEST_F(MainWindow, OurPdfOpensWhateverLettersItsNameHas) {
+  // Names code page 1251 can hold and names it cannot (Chinese, Polish).
+  const QString tiff = Fax("source.tif", 1728, 2200, 2);
+  for (const QString& name : {QStringLiteral("Счет.pdf"), QStringLiteral("合同 Łódź.pdf")}) {
+    SCOPED_TRACE(name.toStdString());
+    const QString pdf = data + name;
+    ASSERT_EQ(SavePdf(pdf, tiff, "", "", "", "", ""), 0);
+    FaxPageInfo info;
+    EXPECT_FALSE(PageSummaryFailed(ReadPageInfo(pdf, info, 2)));
+    EXPECT_EQ(info.width, 1728);
+    TMainForm form(QStringList{pdf});
+    ShowAndSettle(form);
+    ASSERT_TRUE(WaitFor([&] { return form.FaxImage->PageCount() == 2; })) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(form.FaxImage->FileName(), pdf);
+  }
+}
+
 TEST_F(MainWindow, PageNumberBoxAndButtons) {
   const QString doc = Fax("four.tif", 1728, 1100, 4);
   TMainForm form(QStringList{"2", doc});
