@@ -179,11 +179,17 @@ class BitReader {
 };
 
 // One run of a colour (make-up codes, then a terminating code), or -1.
-inline long read_run(BitReader& r, const Tables& t, bool black, uint32_t room) {
-  uint32_t run = 0;
+template <int IndexBits>
+inline long read_run(BitReader& r, const RunEntry* table, uint32_t room) {
+  r.refill();
+  RunEntry e = table[r.peek(IndexBits)];
+  if (e.length == 0 || e.run > room) return -1;
+  r.consume(e.length);
+  if (e.run < 64) return e.run;  // the usual case: a terminating code alone
+  uint32_t run = e.run;
   for (;;) {
     r.refill();
-    const RunEntry e = black ? t.black[r.peek(kBlackBits)] : t.white[r.peek(kWhiteBits)];
+    e = table[r.peek(IndexBits)];
     if (e.length == 0) return -1;
     r.consume(e.length);
     run += e.run;
@@ -192,19 +198,26 @@ inline long read_run(BitReader& r, const Tables& t, bool black, uint32_t room) {
   }
 }
 
+inline long read_run(BitReader& r, const Tables& t, bool black, uint32_t room) {
+  return black ? read_run<kBlackBits>(r, t.black, room) : read_run<kWhiteBits>(r, t.white, room);
+}
+
 // A one-dimensional row; cur receives its changes. The count, or -1.
 long decode_1d(BitReader& r, const Tables& t, uint32_t columns, uint32_t* cur) {
   uint32_t a0 = 0;
   long n = 0;
-  bool black = false;
   for (;;) {
-    long run = read_run(r, t, black, columns - a0);
     // Only the first white run may be empty (a row that starts black).
+    long run = read_run<kWhiteBits>(r, t.white, columns - a0);
     if (run < 0 || (run == 0 && n > 0)) return -1;
     a0 += uint32_t(run);
     if (a0 == columns) return n;
     cur[n++] = a0;
-    black = !black;
+    run = read_run<kBlackBits>(r, t.black, columns - a0);
+    if (run <= 0) return -1;
+    a0 += uint32_t(run);
+    if (a0 == columns) return n;
+    cur[n++] = a0;
   }
 }
 
