@@ -1,6 +1,9 @@
 // The PDF writer: a multi-page TIFF becomes a PDF with one picture per page
 // and, optionally, an invisible text layer over each picture. Coded page
-// data is copied unchanged wherever PDF has a matching filter.
+// data is copied unchanged wherever PDF has a matching filter; Group 3 and
+// Group 4 data only after a strict decode shows that every reader decodes it
+// to the page's rows and columns, other fax pages are coded again as Group 4
+// from libtiff's rows.
 #pragma once
 
 #include <cstdint>
