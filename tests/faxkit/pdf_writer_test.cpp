@@ -12,6 +12,7 @@
 #include "pdf/pdf_writer.h"
 #include "pdf_fixtures.h"
 #include "platform/codepage.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
 #include "textlayer/text_record.h"
 #include "textlayer/text_tags.h"
@@ -431,23 +432,6 @@ TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
   EXPECT_EQ(listing, "a.tif\nold.pdf\n") << "no temporary file is left";
 }
 
-// A copy of path with `count` bytes of the first strip, from the given
-// fraction of it on, xor-ed with mask (0x10: a flipped bit) or, with mask 0,
-// set to zero (the line there ends early in an EOL).
-std::string damaged(const std::string& path, const std::string& out, double at, int count, uint8_t mask) {
-  std::string bytes;
-  platform::read_file(path, bytes);
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  uint64_t offset = TIFFGetStrileOffset(t, 0), size = TIFFGetStrileByteCount(t, 0);
-  TIFFClose(t);
-  for (int i = 0; i < count; ++i) {
-    char& c = bytes[size_t(offset + uint64_t(double(size) * at)) + size_t(i)];
-    c = mask ? char(c ^ mask) : 0;
-  }
-  platform::write_file_atomic(out, bytes);
-  return out;
-}
-
 // Fax pages look the same in every reader: the real fax files of the test
 // set and damaged or unusual pages, converted and shown by Ghostscript
 // (rendered at the page's resolution) and poppler (its decoding through
@@ -490,8 +474,9 @@ TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
     ASSERT_TRUE(write_tiff(path, {s}));
     files.push_back(path);
     if (m.faxMode < 0) {
-      files.push_back(damaged(path, dir.file(std::string(m.name) + "-flipped-bit.tif"), 0.4, 1, 0x10));
-      files.push_back(damaged(path, dir.file(std::string(m.name) + "-line-cut-short.tif"), 0.6, 2, 0));
+      const std::string stem = dir.file(m.name);
+      files.push_back(testing_support::DamagedCopy(path, stem + "-flipped-bit.tif", 0.4, 1, 0x10));
+      files.push_back(testing_support::DamagedCopy(path, stem + "-line-cut-short.tif", 0.6, 2, 0));
     }
   }
   for (const std::string& tiff : files) {

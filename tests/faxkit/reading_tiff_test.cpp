@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "reading/reading_exports.h"
 #include "reading_fixtures.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
 
 namespace {
@@ -525,22 +526,6 @@ TEST_F(TiffReading, AnsiFormsTakePathsInTheAnsiCodePage) {
   DeleteObject(bmp);
 }
 
-// A copy of path whose first strip has `count` bytes from the given
-// fraction on xor-ed with mask, or set to zero when mask is 0.
-std::string damaged_copy(const std::string& path, const std::string& out, double at, int count, uint8_t mask) {
-  std::string bytes;
-  platform::read_file(path, bytes);
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  uint64_t offset = TIFFGetStrileOffset(t, 0), size = TIFFGetStrileByteCount(t, 0);
-  TIFFClose(t);
-  for (int i = 0; i < count; ++i) {
-    char& c = bytes[size_t(offset + uint64_t(double(size) * at)) + size_t(i)];
-    c = mask ? char(c ^ mask) : 0;
-  }
-  platform::write_file_atomic(out, bytes);
-  return out;
-}
-
 // Real fax documents and damaged Group 3/Group 4 pages (a flipped bit, a
 // line cut short by zeros): every page loads with the rows libtiff gives it
 // (doubled for standard pages), bilevel pages pixel for pixel as libtiff
@@ -558,8 +543,8 @@ TEST_F(TiffReading, RealWorldDocumentsMatchLibtiff) {
     std::string clean = dir.file("clean.tif");
     ASSERT_TRUE(reading_fixtures::write_tiff(clean, {reading_fixtures::pattern(1728, 300, 5)}, o));
     std::string name = std::to_string(compression) + "-" + std::to_string(t4);
-    paths.push_back(damaged_copy(clean, dir.file(name + "-flipped.tif"), 0.4, 1, 0x10));
-    paths.push_back(damaged_copy(clean, dir.file(name + "-cut.tif"), 0.6, 2, 0));
+    paths.push_back(testing_support::DamagedCopy(clean, dir.file(name + "-flipped.tif"), 0.4, 1, 0x10));
+    paths.push_back(testing_support::DamagedCopy(clean, dir.file(name + "-cut.tif"), 0.6, 2, 0));
   }
   TIFFErrorHandler oldError = TIFFSetErrorHandler(nullptr), oldWarning = TIFFSetWarningHandler(nullptr);
   for (const std::string& path : paths) {

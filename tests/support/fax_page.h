@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fileio.h"
+
 namespace testing_support {
 
 struct Box {
@@ -87,6 +89,25 @@ inline bool WriteG4Fax(const std::string& path, int width, int height, int pages
   }
   TIFFClose(t);
   return ok;
+}
+
+// A copy of path whose first strip has `count` bytes, from the given fraction
+// of the strip on, xor-ed with mask (0x10: a flipped bit) or, with mask 0, set
+// to zero (the line there ends early in an EOL).
+inline std::string DamagedCopy(const std::string& path, const std::string& out, double at, int count, uint8_t mask) {
+  std::string bytes;
+  platform::read_file(path, bytes);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return out;
+  const uint64_t offset = TIFFGetStrileOffset(t, 0), size = TIFFGetStrileByteCount(t, 0);
+  TIFFClose(t);
+  for (int i = 0; i < count; ++i) {
+    const size_t at_byte = size_t(offset + uint64_t(double(size) * at)) + size_t(i);
+    if (at_byte >= bytes.size()) break;
+    bytes[at_byte] = mask ? char(bytes[at_byte] ^ mask) : 0;
+  }
+  platform::write_file_atomic(out, bytes);
+  return out;
 }
 
 }  // namespace testing_support
