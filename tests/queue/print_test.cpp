@@ -4,7 +4,9 @@
 // user. The printed document must become a fax TIFF with the printed words
 // in its text layer, opened by Pendrix on that user's display.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +183,38 @@ std::optional<platform::ProcessInfo> pendrix_of(uid_t uid) {
   return std::nullopt;
 }
 
+// A display number held by one test alone: tests running side by side never
+// start their virtual displays on the same number (the hold is a lock on a
+// file of its own, dropped when the test or its process ends).
+class DisplayClaim {
+ public:
+  DisplayClaim() = default;
+  DisplayClaim(const DisplayClaim&) = delete;
+  DisplayClaim& operator=(const DisplayClaim&) = delete;
+  ~DisplayClaim() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The first display number from `from` on that no X server uses and no
+  // other test holds; -1 when there is none.
+  int Take(int from) {
+    for (int n = from; n < from + 200; ++n) {
+      const std::string number = std::to_string(n);
+      if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock")) continue;
+      const int fd = ::open(("/tmp/.pendrix-test-display-" + number).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        return n;
+      }
+      ::close(fd);
+    }
+    return -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The printer's desk: a scheduler with the queue the set-up program
 // installs, a throwaway user with a session on a virtual display, and
 // Pendrix run once by that user (it records its folders for the converter).
@@ -202,10 +236,8 @@ class Printing : public ::testing::Test {
 
     // The user's desktop: a virtual display and a session process holding
     // the session's environment.
-    display_ = 90;
-    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)) ||
-           fs::exists("/tmp/.X" + std::to_string(display_) + "-lock"))
-      ++display_;
+    display_ = displayClaim_.Take(90);
+    ASSERT_GE(display_, 0) << "no free display number";
     fs::create_directories("/tmp/.X11-unix");
     ::chmod("/tmp/.X11-unix", 01777);
     ::chmod(scratch_.path().c_str(), 0755);
@@ -275,6 +307,7 @@ class Printing : public ::testing::Test {
   testing_support::ScratchDir scratch_;
   std::unique_ptr<ThrowawayUser> user_;
   std::unique_ptr<PrivateCupsd> cupsd_;
+  DisplayClaim displayClaim_;  // held until the virtual display has ended
   int display_ = 0;
   std::string dsp_, runtime_;
   std::vector<std::string> sessionEnv_;
