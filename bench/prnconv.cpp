@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "print_job_text.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "printer/page_input.h"
@@ -35,18 +36,8 @@ constexpr int kLines = 60;
 constexpr int kRuns = 3;
 constexpr double kWidthPt = 622.08, kHeightPt = 842;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-std::string line_text(int page, int line) {
-  static const char* words[] = {"invoice", "delivery", "note", "total", "amount", "contract", "company", "seal",
-                                "signature", "payment", "date", "number", "goods", "price", "quantity", "VAT"};
-  std::string s;
-  for (int w = 0; w < 9; ++w) {
-    if (w) s += ' ';
-    s += words[(page * 7 + line * 3 + w * 5) % 16];
-  }
-  return s + " " + std::to_string(page * 100 + line);
-}
+using bench::line_text;
+using bench::now;
 
 int run(std::vector<std::string> args) {
   std::vector<char*> argv;

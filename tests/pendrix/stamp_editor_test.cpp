@@ -84,9 +84,7 @@ class StampEditor : public ui_fixtures::WindowTest {
     return form;
   }
   static TStamp* Named(const TMainForm& form, const QString& name) {
-    for (int i = 0; i < form.FaxImage->Stamps->Count(); ++i)
-      if (form.FaxImage->Stamps->Items(i)->objectName() == name) return form.FaxImage->Stamps->Items(i);
-    return nullptr;
+    return ui_fixtures::NamedStamp(form.FaxImage, name);
   }
   static QStringList Names(const TMainForm& form) {
     QStringList names;

@@ -56,9 +56,7 @@ class StampUndo : public ui_fixtures::WindowTest {
     f.write(bytes);
   }
   static TStamp* Named(const TMainForm& form, const QString& name) {
-    for (int i = 0; i < form.FaxImage->Stamps->Count(); ++i)
-      if (form.FaxImage->Stamps->Items(i)->objectName() == name) return form.FaxImage->Stamps->Items(i);
-    return nullptr;
+    return ui_fixtures::NamedStamp(form.FaxImage, name);
   }
 };
 

@@ -24,6 +24,7 @@
 #include "ui/TemplateWorkflow.h"
 #include "workspace/FaxImage.h"
 #include "workspace/Stamp.h"
+#include "ui_fixtures.h"
 
 namespace {
 
@@ -114,9 +115,7 @@ class Templates : public ::testing::Test {
     return names;
   }
   TStamp* Named(const QString& name) const {
-    for (int i = 0; i < view->Stamps->Count(); ++i)
-      if (view->Stamps->Items(i)->objectName() == name) return view->Stamps->Items(i);
-    return nullptr;
+    return ui_fixtures::NamedStamp(view, name);
   }
 
   ScratchDir dir;
@@ -337,7 +336,6 @@ TEST_F(Templates, CompanyBox) {
 #include <QToolButton>
 
 #include "ui/Main.h"
-#include "ui_fixtures.h"
 
 namespace {
 

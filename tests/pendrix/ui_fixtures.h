@@ -18,6 +18,8 @@
 #include "support/fax_page.h"
 #include "support/testing.h"
 #include "ui/Dialogs.h"
+#include "workspace/FaxImage.h"
+#include "workspace/Stamp.h"
 
 namespace ui_fixtures {
 
@@ -61,6 +63,14 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
     QTest::qWait(10);
   }
   return true;
+}
+
+// The stamp of the page view made from the template section `name`; null
+// when there is none.
+inline TStamp* NamedStamp(const TFaxImage* view, const QString& name) {
+  for (int i = 0; i < view->Stamps->Count(); ++i)
+    if (view->Stamps->Items(i)->objectName() == name) return view->Stamps->Items(i);
+  return nullptr;
 }
 
 // A private data folder (ZelmarPaths().DataPath) with the built library bound;

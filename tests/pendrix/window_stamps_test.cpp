@@ -95,9 +95,7 @@ class WindowStamps : public ui_fixtures::WindowTest {
     return form;
   }
   static TStamp* Named(const TMainForm& form, const QString& name) {
-    for (int i = 0; i < form.FaxImage->Stamps->Count(); ++i)
-      if (form.FaxImage->Stamps->Items(i)->objectName() == name) return form.FaxImage->Stamps->Items(i);
-    return nullptr;
+    return ui_fixtures::NamedStamp(form.FaxImage, name);
   }
   static TButtonFrame* Button(const TMainForm& form, const QString& key) {
     return form.ButtonsSBx->widget()->findChild<TButtonFrame*>(key);
