@@ -887,7 +887,7 @@ int replace_document_info(const std::string& pdfPath, const DocumentInfo& info) 
                                                            {"/Subject", &info.subject}};
   for (const auto& [key, value] : given) {
     if (!value->present) continue;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const InfoEntry& e) { return e.key == key; });
+    auto it = std::find_if(entries.begin(), entries.end(), [&key = key](const InfoEntry& e) { return e.key == key; });
     if (it != entries.end()) it->value = info_literal(*value);
     else entries.push_back({key, info_literal(*value)});
   }
