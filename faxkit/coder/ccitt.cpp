@@ -1,7 +1,8 @@
 // Strict Group 3/Group 4 decoder and Group 4 coder. Rows travel as their
 // changing elements (ascending positions below the width, followed by
 // sentinels equal to the width); codes are looked up in tables indexed by
-// the next 7 (modes), 12 (white) or 13 (black) bits of a 64-bit buffer.
+// the next 7 (modes) or 9 (runs; 12 white or 13 black bits for the rare
+// longer codes) bits of a 64-bit buffer.
 #include "coder/ccitt.h"
 
 #include <bit>
@@ -18,10 +19,14 @@ constexpr int kBlackBits = 13;
 constexpr int kModeBits = 7;
 constexpr int kSentinels = 4;
 
-struct RunEntry {
-  uint16_t run;    // run length of the code (64 and above: a make-up code)
-  uint8_t length;  // code bits; 0 for no code
-};
+// A run code in a lookup table: the run in the upper twelve bits (64 and
+// above: a make-up code), the code's length in the lower four; length 0 is
+// no code, kLonger a code longer than the short table's index.
+using RunEntry = uint16_t;
+constexpr int kShortBits = 9;  // index of the short tables, which hold the common codes
+constexpr RunEntry kLonger = 15;
+constexpr uint32_t run_of(RunEntry e) { return e >> 4; }
+constexpr int length_of(RunEntry e) { return e & 15; }
 
 enum Mode : uint8_t { kInvalid, kPass, kHorizontal, kVertical };
 
@@ -45,6 +50,8 @@ Code parse(const char* bits) {
 struct Tables {
   RunEntry white[1 << kWhiteBits];
   RunEntry black[1 << kBlackBits];
+  RunEntry whiteShort[1 << kShortBits];
+  RunEntry blackShort[1 << kShortBits];
   ModeEntry mode[1 << kModeBits];
   // Codes for writing: terminating 0-63, make-up 64-1728 by k = run/64 - 1, extended 1792-2560.
   Code whiteTerm[64], blackTerm[64], whiteMakeup[27], blackMakeup[27], extended[13];
@@ -52,9 +59,18 @@ struct Tables {
 
 void add_run(RunEntry* table, int indexBits, const MhCode& mc) {
   Code c = parse(mc.bits);
-  RunEntry e{static_cast<uint16_t>(mc.run), static_cast<uint8_t>(c.length)};
+  RunEntry e = RunEntry((mc.run << 4) | c.length);
   uint32_t first = c.value << (indexBits - c.length);
   for (uint32_t i = 0; i < (1u << (indexBits - c.length)); ++i) table[first + i] = e;
+}
+
+// The short table: codes of up to kShortBits bits, kLonger where the code
+// is longer (or there is none), which sends the reader to the full table.
+void fill_short(RunEntry* shortTable, const RunEntry* full, int fullBits) {
+  for (uint32_t i = 0; i < (1u << kShortBits); ++i) {
+    RunEntry e = full[i << (fullBits - kShortBits)];
+    shortTable[i] = length_of(e) != 0 && length_of(e) <= kShortBits ? e : kLonger;
+  }
 }
 
 void add_mode(ModeEntry* table, const char* bits, Mode mode, int delta) {
@@ -72,6 +88,8 @@ Tables build() {
     add_run(t.white, kWhiteBits, c);
     add_run(t.black, kBlackBits, c);
   }
+  fill_short(t.whiteShort, t.white, kWhiteBits);
+  fill_short(t.blackShort, t.black, kBlackBits);
   add_mode(t.mode, "1", kVertical, 0);
   add_mode(t.mode, "011", kVertical, 1);
   add_mode(t.mode, "010", kVertical, -1);
@@ -129,6 +147,11 @@ class BitReader {
     }
   }
   uint32_t peek(int n) const { return uint32_t(buf_ >> (64 - n)); }
+  // n below 64.
+  void consume_short(int n) {
+    buf_ <<= n;
+    bits_ -= n;
+  }
   void consume(int n) {
     buf_ = n < 64 ? buf_ << n : 0;
     bits_ -= n;
@@ -178,28 +201,45 @@ class BitReader {
   int bits_ = 0;      // bits of data in buf_
 };
 
+// The next run code of a colour: the short table first, the full one for
+// the rare long codes.
+template <int FullBits>
+[[gnu::always_inline]] inline RunEntry next_code(const BitReader& r, const RunEntry* shortTable, const RunEntry* full) {
+  RunEntry e = shortTable[r.peek(kShortBits)];
+  if (e == kLonger) [[unlikely]]
+    e = full[r.peek(FullBits)];
+  return e;
+}
+
 // One run of a colour (make-up codes, then a terminating code), or -1.
-template <int IndexBits>
-inline long read_run(BitReader& r, const RunEntry* table, uint32_t room) {
+template <int FullBits>
+[[gnu::always_inline]] inline long read_run(BitReader& r, const RunEntry* shortTable, const RunEntry* full,
+                                            uint32_t room) {
   r.refill();
-  RunEntry e = table[r.peek(IndexBits)];
-  if (e.length == 0 || e.run > room) return -1;
-  r.consume(e.length);
-  if (e.run < 64) return e.run;  // the usual case: a terminating code alone
-  uint32_t run = e.run;
+  RunEntry e = next_code<FullBits>(r, shortTable, full);
+  if (length_of(e) == 0 || run_of(e) > room) return -1;
+  r.consume_short(length_of(e));
+  if (run_of(e) < 64) return long(run_of(e));  // the usual case: a terminating code alone
+  uint32_t run = run_of(e);
   for (;;) {
     r.refill();
-    e = table[r.peek(IndexBits)];
-    if (e.length == 0) return -1;
-    r.consume(e.length);
-    run += e.run;
+    e = next_code<FullBits>(r, shortTable, full);
+    if (length_of(e) == 0) return -1;
+    r.consume_short(length_of(e));
+    run += run_of(e);
     if (run > room) return -1;
-    if (e.run < 64) return run;
+    if (run_of(e) < 64) return run;
   }
 }
 
-inline long read_run(BitReader& r, const Tables& t, bool black, uint32_t room) {
-  return black ? read_run<kBlackBits>(r, t.black, room) : read_run<kWhiteBits>(r, t.white, room);
+[[gnu::always_inline]] inline long read_white(BitReader& r, const Tables& t, uint32_t room) {
+  return read_run<kWhiteBits>(r, t.whiteShort, t.white, room);
+}
+[[gnu::always_inline]] inline long read_black(BitReader& r, const Tables& t, uint32_t room) {
+  return read_run<kBlackBits>(r, t.blackShort, t.black, room);
+}
+[[gnu::always_inline]] inline long read_run(BitReader& r, const Tables& t, bool black, uint32_t room) {
+  return black ? read_black(r, t, room) : read_white(r, t, room);
 }
 
 // A one-dimensional row; cur receives its changes. The count, or -1.
@@ -208,12 +248,12 @@ long decode_1d(BitReader& r, const Tables& t, uint32_t columns, uint32_t* cur) {
   long n = 0;
   for (;;) {
     // Only the first white run may be empty (a row that starts black).
-    long run = read_run<kWhiteBits>(r, t.white, columns - a0);
+    long run = read_white(r, t, columns - a0);
     if (run < 0 || (run == 0 && n > 0)) return -1;
     a0 += uint32_t(run);
     if (a0 == columns) return n;
     cur[n++] = a0;
-    run = read_run<kBlackBits>(r, t.black, columns - a0);
+    run = read_black(r, t, columns - a0);
     if (run <= 0) return -1;
     a0 += uint32_t(run);
     if (a0 == columns) return n;
@@ -250,7 +290,7 @@ long decode_2d(BitReader& r, const Tables& t, uint32_t columns, const uint32_t* 
     }
     const ModeEntry m = t.mode[r.peek(kModeBits)];
     if (m.mode == kInvalid) return -1;
-    r.consume(m.length);
+    r.consume_short(m.length);
     if (m.mode == kVertical) {
       int64_t a1 = int64_t(ref[bi]) + m.delta;
       if (a1 > int64_t(columns) || (start ? a1 < 0 : a1 <= int64_t(a0))) return -1;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "assembly/doc_info.h"
 #include "coder/ccitt.h"
@@ -57,6 +60,10 @@ struct PagePlan {
   Mode mode = Mode::DecodeRGBA;
   std::vector<uint8_t> palette;  // RGB triples of an indexed page
   std::vector<TOCRPackWord> words;
+  // Coded data of a CopyCCITT page read and checked ahead of writing (in the
+  // order PDF wants its bits); `checked` says the check has been made.
+  std::vector<uint8_t> coded;
+  bool checked = false;
   int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
 };
 
@@ -427,10 +434,63 @@ bool decode_rgba(TIFF* tif, PagePlan& p, ImageData& img) {
 
 bool old_style_lzw(const std::vector<uint8_t>& d) { return d.size() >= 2 && d[0] == 0 && (d[1] & 1); }
 
+int ccitt_k(const PagePlan& p) {
+  return p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
+}
+
+// True when the page's coded data (most significant bit first) decodes
+// strictly to exactly its rows and columns, so every reader shows it alike.
+bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded) {
+  const int k = ccitt_k(p);
+  const bool aligned = k >= 0 && (p.t4 & GROUP3OPT_FILLBITS);
+  return coder::ccitt_decode(coded.data(), coded.size(), {k, p.width, p.length, aligned});
+}
+
+// Reads the coded data of the batch's CopyCCITT pages and checks them side
+// by side, one page per thread at a time; a page whose data cannot be read
+// is left to the writer, which reports it.
+void check_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
+  std::vector<PagePlan*> todo;
+  for (PagePlan* p = first; p != last; ++p) {
+    if (p->mode != Mode::CopyCCITT || !TIFFSetDirectory(tif, p->dir) || !read_raw_strip(tif, p->coded)) continue;
+    // PDF has no fill order: data stored least-significant bit first is
+    // reversed before it is checked and copied.
+    if (p->fill == FILLORDER_LSB2MSB) TIFFReverseBits(p->coded.data(), tmsize_t(p->coded.size()));
+    todo.push_back(p);
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < todo.size();) {
+      PagePlan& p = *todo[i];
+      try {
+        if (!clean_ccitt(p, p.coded)) {
+          p.mode = Mode::EncodeG4;
+          p.coded = {};
+        }
+        p.checked = true;
+      } catch (const std::bad_alloc&) {
+        // Left unchecked: the writer checks the page again and reports the shortage.
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, todo.size()});
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads: the pages are checked by fewer.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 // Fills img for the page; false when the page's data cannot be read.
 bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
   std::string& d = img.dict;
-  if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
+  if (p.mode == Mode::CopyCCITT && p.checked) {
+    strip.swap(p.coded);
+    p.coded.clear();
+  } else if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
     if (!read_raw_strip(tif, strip)) return false;
     if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
     if (p.mode == Mode::CopyJPEG && !jpeg_stream(tif, strip)) p.mode = Mode::DecodeRows;
@@ -441,13 +501,10 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
 
   bool grey = p.spp == 1 && p.photometric != PHOTOMETRIC_PALETTE;
   bool inverted = grey && p.photometric == PHOTOMETRIC_MINISWHITE;
-  int k = p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
-  if (p.mode == Mode::CopyCCITT) {
-    // PDF has no fill order: data stored least-significant bit first is
-    // reversed before it is checked and copied.
+  int k = ccitt_k(p);
+  if (p.mode == Mode::CopyCCITT && !p.checked) {
     if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
-    const bool aligned = k >= 0 && (p.t4 & GROUP3OPT_FILLBITS);
-    if (!coder::ccitt_decode(strip.data(), strip.size(), {k, p.width, p.length, aligned})) p.mode = Mode::EncodeG4;
+    if (!clean_ccitt(p, strip)) p.mode = Mode::EncodeG4;
   }
   if (p.mode == Mode::EncodeG4) {
     if (!TIFFSetDirectory(tif, p.dir) || !encode_g4(tif, p, img.owned)) return false;
@@ -514,7 +571,14 @@ class Converter {
     if (!plan()) return kTiffUnreadable;
     TIFFSetDirectory(tif_, 0);
     write_head();
-    for (PagePlan& p : pages_) write_page(p);
+    // Fax pages are checked a batch ahead of writing, several at once; the
+    // batch bounds the coded data held in memory.
+    constexpr size_t kBatch = 16;
+    for (size_t i = 0; i < pages_.size(); i += kBatch) {
+      size_t end = std::min(pages_.size(), i + kBatch);
+      check_ccitt_pages(tif_, pages_.data() + i, pages_.data() + end);
+      for (size_t j = i; j < end; ++j) write_page(pages_[j]);
+    }
     write_xref();
     return kDone;
   }
