@@ -5,6 +5,7 @@
 
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
@@ -503,6 +504,96 @@ TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
       EXPECT_EQ(differing_near(want, rendered, 0, false), 0u) << "pdftoppm";
     }
     TIFFClose(t);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first pages of the files as one fax, their coded data copied as it is
+// (tiffcp would decode and code them again), numbered in order.
+bool join_raw(const std::vector<std::string>& files, const std::string& out) {
+  TIFF* o = TIFFOpen(out.c_str(), "w");
+  if (!o) return false;
+  bool ok = true;
+  for (size_t i = 0; ok && i < files.size(); ++i) {
+    TIFF* t = TIFFOpen(files[i].c_str(), "r");
+    if (!t) {
+      ok = false;
+      break;
+    }
+    uint32_t width = 0, length = 0, rowsPerStrip = 0, t4 = 0;
+    uint16_t compression = 1, fill = FILLORDER_MSB2LSB, photometric = 0, unit = RESUNIT_INCH;
+    float xres = 0, yres = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const bool g3 = compression == COMPRESSION_CCITTFAX3;
+    if (g3) TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &t4);
+    TIFFSetField(o, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(o, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(o, TIFFTAG_IMAGELENGTH, length);
+    TIFFSetField(o, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(o, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(o, TIFFTAG_FILLORDER, fill);
+    TIFFSetField(o, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(o, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(o, TIFFTAG_XRESOLUTION, xres);
+    TIFFSetField(o, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(o, TIFFTAG_RESOLUTIONUNIT, unit);
+    TIFFSetField(o, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(files.size()));
+    if (g3) TIFFSetField(o, TIFFTAG_GROUP3OPTIONS, t4);
+    for (uint32_t s = 0; ok && s < TIFFNumberOfStrips(t); ++s) {
+      std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(t, s)));
+      ok = TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size())) == tmsize_t(raw.size()) &&
+           TIFFWriteRawStrip(o, s, raw.data(), tmsize_t(raw.size())) == tmsize_t(raw.size());
+    }
+    TIFFClose(t);
+    ok = ok && TIFFWriteDirectory(o);
+  }
+  TIFFClose(o);
+  return ok;
+}
+
+// Pages are checked a batch ahead of writing, several at once: a page
+// whose data Ghostscript decodes differently from libtiff is coded again
+// wherever it lies in a long fax, and every page keeps its place.
+TEST(PdfWriter, UnevenPagesOfALongFaxAreCodedAgainWhereverTheyLie) {
+  ScratchDir dir;
+  Writer wr;
+  const std::string g4 = dir.file("g4.tif"), g3 = dir.file("g3.tif");
+  for (auto [path, compression, fill] : {std::tuple{g4, COMPRESSION_CCITTFAX4, FILLORDER_MSB2LSB},
+                                         std::tuple{g3, COMPRESSION_CCITTFAX3, FILLORDER_LSB2MSB}}) {
+    PageSpec s = spec(uint16_t(compression), 1, 1, PHOTOMETRIC_MINISWHITE, uint16_t(fill), 0);
+    s.xres = s.yres = 300;
+    ASSERT_TRUE(write_tiff(path, {s}));
+  }
+  const std::string damaged = testing_support::data_path("good/g4_300dpi_2453x3369__libtiff-testfax4.tif");
+  std::vector<std::string> pages;
+  for (int i = 0; i < 35; ++i) pages.push_back(i % 3 ? g4 : g3);
+  pages[1] = damaged;   // in the first batch
+  pages[16] = damaged;  // first page of the second batch
+  pages[34] = damaged;  // the last page, in the last and shorter batch
+  const std::string tiff = dir.file("long.tif"), pdf = dir.file("long.pdf");
+  ASSERT_TRUE(join_raw(pages, tiff));
+  ASSERT_EQ(wr.convert(pdf, tiff), 0);
+  EXPECT_EQ(qpdf_problems(pdf), "");
+  // All pages are 300 dpi.
+  ASSERT_TRUE(run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r300 -sOutputFile=" +
+                  quote(dir.file("gs-%d.pbm")) + " " + quote(pdf)));
+  for (int page = 1; page <= int(pages.size()); ++page) {
+    SCOPED_TRACE(page);
+    Picture want, shown;
+    ASSERT_TRUE(decode_bilevel(pages[size_t(page - 1)], 0, want));
+    ASSERT_TRUE(read_pnm(dir.file("gs-" + std::to_string(page) + ".pbm"), shown));
+    EXPECT_EQ(differing(want, shown, 0, 1), 0u);
   }
 }
 
