@@ -5,6 +5,12 @@
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+// poppler's own renderer, beneath its C++ interface.
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/Splash.h>
+#include <splash/SplashBitmap.h>
 
 #include <condition_variable>
 #include <deque>
@@ -59,6 +65,27 @@ bool page_size(const poppler::page& page, const PdfLimits& limits, double& w, do
 // Draws the pages in order on a thread of its own, from a document of its
 // own (poppler documents are not shared between threads), at most two pages
 // ahead of the page the job is writing; the words are read meanwhile.
+// Draws pages in grey onto opaque white paper, as a printer draws on paper.
+// poppler's C++ renderer draws onto a transparent page and lays the paper
+// under it afterwards, a pass over every pixel that costs more than drawing
+// a page of text; drawing onto the paper itself gives the same picture
+// (partly transparent areas may round one grey level the other way).
+class GreyOnPaper : public SplashOutputDev {
+ public:
+  explicit GreyOnPaper(SplashColorPtr paper) : SplashOutputDev(splashModeMono8, 4, false, paper, true) {
+    setFontAntialias(false);
+    setVectorAntialias(false);
+    setFreeTypeHinting(false, false);
+  }
+  void startPage(int pageNum, GfxState* state, XRef* xref) override {
+    SplashOutputDev::startPage(pageNum, state, xref);
+    SplashColor white{};
+    white[0] = 255;
+    getSplash()->clear(white, 255);
+  }
+  void endPage() override {}  // the paper is already there
+};
+
 class PageRenderer {
  public:
   PageRenderer(const std::vector<char>& pdf, const printer::JobOptions& opt, const PdfLimits& limits, int count)
@@ -95,11 +122,14 @@ class PageRenderer {
   };
 
   void run(const std::vector<char>& pdf, const printer::JobOptions& opt, const PdfLimits& limits, int count) {
+    // The C++ document gives the page sizes (and keeps poppler's settings
+    // alive); poppler's own document draws.
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
+    PDFDoc drawn(new MemStream(pdf.data(), 0, Goffset(pdf.size()), Object(objNull)));
+    SplashColor paper{};
+    paper[0] = 255;
+    GreyOnPaper device(paper);
+    if (drawn.isOk()) device.startDoc(&drawn);
     for (int i = 0; i < count; ++i) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -110,18 +140,19 @@ class PageRenderer {
       try {
         std::unique_ptr<poppler::page> page(doc && !doc->is_locked() ? doc->create_page(i) : nullptr);
         double w = 0, h = 0;
-        if (page && page_size(*page, limits, w, h)) {
+        if (page && drawn.isOk() && i < drawn.getNumPages() && page_size(*page, limits, w, h)) {
           printer::RasterSize size = printer::raster_size(opt, w, h);
-          poppler::image img =
-              renderer.render_page(page.get(), size.dpiAcross, size.dpiDown, 0, 0, size.width, size.height);
-          if (img.is_valid()) {
+          drawn.displayPageSlice(&device, i + 1, size.dpiAcross, size.dpiDown, 0, false, true, false, 0, 0,
+                                 size.width, size.height, nullptr, nullptr, nullptr, nullptr, true);
+          const SplashBitmap* bitmap = device.getBitmap();
+          if (bitmap && bitmap->getWidth() > 0 && bitmap->getHeight() > 0 && bitmap->getRowSize() > 0) {
             printer::Raster& r = picture.raster;
-            r.width = img.width();
-            r.height = img.height();
-            r.stride = img.bytes_per_row();
+            r.width = bitmap->getWidth();
+            r.height = bitmap->getHeight();
+            r.stride = bitmap->getRowSize();
             r.format = printer::RasterFormat::Grey;
-            const auto* bytes = reinterpret_cast<const uint8_t*>(img.const_data());
-            r.bytes.assign(bytes, bytes + size_t(img.bytes_per_row()) * size_t(img.height()));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(bitmap->getDataPtr());
+            r.bytes.assign(bytes, bytes + size_t(r.stride) * size_t(r.height));
             picture.ok = true;
           }
         }

@@ -215,4 +215,64 @@ TEST(Backend, RenderedJobConvertsWithItsWords) {
       << "72 pt from the left edge of a page centred on the fax line";
 }
 
+// Pages are drawn onto white paper: ink laid on at a fifth of its opacity is
+// a light grey, which the fax page shows as paper (not as solid ink), opaque
+// ink is solid black, and paper nothing was drawn on stays white.
+TEST(Backend, FaintInkPrintsAsItsShadeOnWhitePaper) {
+  testing_support::ScratchDir dir;
+  const std::string content = "0 g 72 600 200 100 re f\n/Faint gs 320 600 200 100 re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /ExtGState << /Faint 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /ExtGState /ca 0.2 >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+
+  std::vector<char> bytes(pdf.begin(), pdf.end());
+  const std::string job = dir.file("job.prn");
+  std::FILE* out = std::fopen(job.c_str(), "wb");
+  ASSERT_TRUE(out);
+  backend::PdfJobResult r = backend::write_pdf_job(bytes, out, u"Shades");
+  std::fclose(out);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(),
+                                   "PENDRIX_REGISTRY_USER=" + dir.file("reg-user.ini"),
+                                   "PENDRIX_REGISTRY_MACHINE=" + dir.file("reg-machine.ini")};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  auto conv = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, "Shades", "user", "Pendrix", "-"}, env);
+  const testing_support::FaxPage fax(dir.file("job.tif"));
+  ASSERT_TRUE(fax.ok) << conv.output;
+
+  // Share of black dots inside a rectangle given in points (the Letter page
+  // lies 3 dots left of the fax line's start), 10 dots in from its edges.
+  auto ink = [&](double x0, double y0, double x1, double y1) {
+    const int left = int(x0 * 204 / 72) - 3 + 10, right = int(x1 * 204 / 72) - 3 - 10;
+    const int top = int((792 - y1) * 196 / 72) + 10, bottom = int((792 - y0) * 196 / 72) - 10;
+    size_t black = 0, all = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x, ++all) black += fax.black(x, y) ? 1 : 0;
+    return double(black) / double(all);
+  };
+  EXPECT_GT(ink(72, 600, 272, 700), 0.97) << "opaque ink";
+  EXPECT_EQ(ink(320, 600, 520, 700), 0.0) << "ink at a fifth of its opacity";
+  EXPECT_EQ(ink(72, 300, 520, 560), 0.0) << "paper";
+}
+
 }  // namespace
