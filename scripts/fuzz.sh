@@ -28,6 +28,6 @@ for name in "${targets[@]}"; do
   fi
   [ -d "fuzz/seeds/$name" ] && cp -n "fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
   echo "=== $name ($seconds s) ==="
-  build/fuzz/bin/$name -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp build/fuzz/bin/$name -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" 2>&1 | grep -E 'stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY' || true
 done
