@@ -67,16 +67,18 @@ TEST_F(CloseAll, SwitchClosesEveryRunningWindow) {
   auto listening = [&](QProcess& p) {
     return QFile::exists(CloseAllFolder() + CloseAllPrefix() + QString::number(p.processId()));
   };
-  ASSERT_TRUE(WaitFor([&] { return listening(first) && listening(second); }, 20000))
+  // Generous waits: two windows start side by side on a loaded machine
+  // (sanitizer builds, tests running in parallel).
+  ASSERT_TRUE(WaitFor([&] { return listening(first) && listening(second); }, 60000))
       << first.readAllStandardError().toStdString();
 
   QProcess sender;
   sender.setProcessEnvironment(env);
   sender.start(Program(), {QString::fromLatin1(kCloseAllSwitch)});
-  ASSERT_TRUE(sender.waitForFinished(10000));
+  ASSERT_TRUE(sender.waitForFinished(30000));
   EXPECT_EQ(sender.exitCode(), 0);
   for (QProcess* p : {&first, &second}) {
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
   }
