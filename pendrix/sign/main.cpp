@@ -3,6 +3,8 @@
 // One line per document on stderr, and a progress bar on a terminal.
 #include <QApplication>
 #include <QFileInfo>
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -31,6 +33,11 @@ void ShowBar(int done, int count, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every document needs page-sized buffers again: they are kept in the heap
+  // for the next one instead of being mapped and unmapped each time, which
+  // cost the signer a tenth of its time in page faults.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // Stamps and labels are drawn without any display.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
