@@ -446,10 +446,10 @@ bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded) {
   return coder::ccitt_decode(coded.data(), coded.size(), {k, p.width, p.length, aligned});
 }
 
-// Reads the coded data of the batch's CopyCCITT pages and checks them side
-// by side, one page per thread at a time; a page whose data cannot be read
-// is left to the writer, which reports it.
-void check_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
+// Reads the coded data of the CopyCCITT pages among [first, last) for
+// checking; a page whose data cannot be read is left to the writer, which
+// reports it.
+std::vector<PagePlan*> read_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
   std::vector<PagePlan*> todo;
   for (PagePlan* p = first; p != last; ++p) {
     if (p->mode != Mode::CopyCCITT || !TIFFSetDirectory(tif, p->dir) || !read_raw_strip(tif, p->coded)) continue;
@@ -458,38 +458,63 @@ void check_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
     if (p->fill == FILLORDER_LSB2MSB) TIFFReverseBits(p->coded.data(), tmsize_t(p->coded.size()));
     todo.push_back(p);
   }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next++) < todo.size();) {
-      PagePlan& p = *todo[i];
+  return todo;
+}
+
+// Checks pages' coded data on worker threads, one page per thread at a
+// time, while the writer goes on with pages checked before.
+class PageChecks {
+ public:
+  PageChecks() = default;
+  PageChecks(const PageChecks&) = delete;
+  PageChecks& operator=(const PageChecks&) = delete;
+  ~PageChecks() { wait(); }
+
+  void start(std::vector<PagePlan*> todo) {
+    wait();
+    todo_ = std::move(todo);
+    next_ = 0;
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, todo_.size()});
+    try {
+      for (size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No more threads: the pages are checked by fewer, or here and now.
+    }
+    if (threads_.empty()) work();
+  }
+
+  void wait() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  void work() {
+    for (size_t i; (i = next_++) < todo_.size();) {
+      PagePlan& p = *todo_[i];
       try {
         if (!clean_ccitt(p, p.coded)) {
           p.mode = Mode::EncodeG4;
-          p.coded = {};
+          std::vector<uint8_t>().swap(p.coded);
         }
         p.checked = true;
       } catch (const std::bad_alloc&) {
         // Left unchecked: the writer checks the page again and reports the shortage.
       }
     }
-  };
-  std::vector<std::thread> helpers;
-  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, todo.size()});
-  try {
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads: the pages are checked by fewer.
   }
-  work();
-  for (std::thread& t : helpers) t.join();
-}
+
+  std::vector<PagePlan*> todo_;
+  std::atomic<size_t> next_{0};
+  std::vector<std::thread> threads_;
+};
 
 // Fills img for the page; false when the page's data cannot be read.
 bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
   std::string& d = img.dict;
   if (p.mode == Mode::CopyCCITT && p.checked) {
     strip.swap(p.coded);
-    p.coded.clear();
+    std::vector<uint8_t>().swap(p.coded);
   } else if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
     if (!read_raw_strip(tif, strip)) return false;
     if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
@@ -571,13 +596,18 @@ class Converter {
     if (!plan()) return kTiffUnreadable;
     TIFFSetDirectory(tif_, 0);
     write_head();
-    // Fax pages are checked a batch ahead of writing, several at once; the
-    // batch bounds the coded data held in memory.
+    // Fax pages are checked a batch ahead of writing, several at once, while
+    // the batch before is written; two batches bound the coded data held in
+    // memory.
     constexpr size_t kBatch = 16;
-    for (size_t i = 0; i < pages_.size(); i += kBatch) {
-      size_t end = std::min(pages_.size(), i + kBatch);
-      check_ccitt_pages(tif_, pages_.data() + i, pages_.data() + end);
-      for (size_t j = i; j < end; ++j) write_page(pages_[j]);
+    const size_t n = pages_.size();
+    auto batch = [&](size_t i) { return read_ccitt_pages(tif_, pages_.data() + i, pages_.data() + std::min(n, i + kBatch)); };
+    PageChecks checks;
+    checks.start(batch(0));
+    for (size_t i = 0; i < n; i += kBatch) {
+      checks.wait();
+      if (i + kBatch < n) checks.start(batch(i + kBatch));
+      for (size_t j = i; j < std::min(n, i + kBatch); ++j) write_page(pages_[j]);
     }
     write_xref();
     return kDone;
