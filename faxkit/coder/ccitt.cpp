@@ -5,6 +5,7 @@
 // longer codes) bits of a 64-bit buffer.
 #include "coder/ccitt.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -375,19 +376,36 @@ bool ccitt_decode(const uint8_t* data, size_t size, const CcittLayout& layout, c
 }
 
 void row_changes(const uint8_t* row, uint32_t columns, std::vector<uint32_t>& out) {
+  // Up to 64 pixels at a time, the first in the top bit of a word; within
+  // a word each change is found by counting the pixels of the current
+  // colour before it.
+  const size_t bytes = (size_t(columns) + 7) / 8;
   bool black = false;
   uint32_t x = 0;
   while (x < columns) {
-    // The next pixel of the other colour, whole bytes at a time where possible.
-    const uint8_t same = black ? 0xFF : 0x00;
-    while ((x & 7) == 0 && x + 8 <= columns && row[x >> 3] == same) x += 8;
-    if (x >= columns) break;
-    bool bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-    if (bit != black) {
-      out.push_back(x);
-      black = bit;
+    const size_t at = x >> 3;
+    uint64_t w = 0;
+    if (at + 8 <= bytes) {
+      std::memcpy(&w, row + at, 8);
+      w = __builtin_bswap64(w);
+    } else {
+      for (size_t i = 0; at + i < bytes; ++i) w |= uint64_t(row[at + i]) << (56 - 8 * i);
     }
-    ++x;
+    w <<= (x & 7);
+    // Pixels of the row this word holds.
+    uint32_t left = std::min<uint32_t>(64 - (x & 7), columns - x);
+    for (;;) {
+      const uint64_t inRow = left >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> left);  // the top `left` bits
+      const uint64_t differ = (black ? ~w : w) & inRow;
+      if (differ == 0) break;
+      const int same = std::countl_zero(differ);
+      x += uint32_t(same);
+      left -= uint32_t(same);
+      w <<= same;
+      out.push_back(x);
+      black = !black;
+    }
+    x += left;
   }
   for (int s = 0; s < kSentinels; ++s) out.push_back(columns);
 }
