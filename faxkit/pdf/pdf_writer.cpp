@@ -63,6 +63,7 @@ struct PagePlan {
   // Coded data of a CopyCCITT page read and checked ahead of writing (in the
   // order PDF wants its bits); `checked` says the check has been made.
   std::vector<uint8_t> coded;
+  std::vector<size_t> stripStarts;  // where each strip's data begins in `coded`
   bool checked = false;
   int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
 };
@@ -263,8 +264,11 @@ bool plan_page(TIFF* tif, PagePlan& p) {
     case COMPRESSION_CCITTRLEW:
       if (!bilevel || TIFFIsTiled(tif)) break;
       // Coded fax data is copied only when every reader decodes it alike
-      // (checked when the page is written); libtiff decodes the rest.
-      p.mode = copyable && coding_copyable(tif, p) ? Mode::CopyCCITT : Mode::EncodeG4;
+      // (checked when the page is written); libtiff decodes the rest. Group 3
+      // strips follow one another as one stream: each row has its EOL.
+      p.mode = (copyable || (extra == 0 && p.compression == COMPRESSION_CCITTFAX3)) && coding_copyable(tif, p)
+                   ? Mode::CopyCCITT
+                   : Mode::EncodeG4;
       return true;
     case COMPRESSION_JPEG:
       if (copyable && p.fill == FILLORDER_MSB2LSB && p.bps == 8 && (p.spp == 1 || p.spp == 3) &&
@@ -438,10 +442,60 @@ int ccitt_k(const PagePlan& p) {
   return p.compression == COMPRESSION_CCITTFAX4 ? -1 : (p.t4 & GROUP3OPT_2DENCODING) ? 1 : 0;
 }
 
+// The page's fax data: its strips one after another, with where each
+// begins; false when a strip cannot be read. PDF has no fill order: data
+// stored least-significant bit first is reversed.
+bool read_fax_data(TIFF* tif, const PagePlan& p, std::vector<uint8_t>& out, std::vector<size_t>& starts) {
+  struct stat st{};
+  if (fstat(TIFFFileno(tif), &st) != 0) return false;
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  uint64_t total = 0;
+  for (uint32_t s = 0; s < strips; ++s) {
+    int err = 0;
+    const uint64_t n = TIFFGetStrileByteCountWithErr(tif, s, &err);
+    // Together the strips cannot be longer than the file: guards against damaged counts.
+    if (err || n == 0 || n > uint64_t(st.st_size) - total) return false;
+    total += n;
+  }
+  out.resize(size_t(total));
+  starts.clear();
+  size_t at = 0;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const tmsize_t n = tmsize_t(TIFFGetStrileByteCount(tif, s));
+    if (TIFFReadRawStrip(tif, s, out.data() + at, n) != n) return false;
+    starts.push_back(at);
+    at += size_t(n);
+  }
+  if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(out.data(), tmsize_t(out.size()));
+  return strips > 0;
+}
+
+// True when the strip's data begins with a one-dimensional row: zero bits
+// (fill and the EOL's zeros, at least eleven), the EOL's one bit, and the
+// tag bit 1.
+bool starts_one_dimensional(const uint8_t* data, size_t size) {
+  size_t zeros = 0;
+  for (size_t bit = 0; bit + 1 < size * 8; ++bit) {
+    if (!((data[bit >> 3] >> (7 - (bit & 7))) & 1)) {
+      ++zeros;
+      continue;
+    }
+    const size_t tag = bit + 1;
+    return zeros >= 11 && ((data[tag >> 3] >> (7 - (tag & 7))) & 1);
+  }
+  return false;
+}
+
 // True when the page's coded data (most significant bit first) decodes
 // strictly to exactly its rows and columns, so every reader shows it alike.
-bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded) {
+// Strips of a page are one stream to a PDF reader: a two-dimensional row
+// at the start of a strip would be read against the last row of the strip
+// before instead of a white row, so each strip must begin one-dimensional.
+bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded, const std::vector<size_t>& starts) {
   const int k = ccitt_k(p);
+  if (k > 0 && starts.size() > 1)
+    for (size_t s = 1; s < starts.size(); ++s)
+      if (!starts_one_dimensional(coded.data() + starts[s], coded.size() - starts[s])) return false;
   const bool aligned = k >= 0 && (p.t4 & GROUP3OPT_FILLBITS);
   return coder::ccitt_decode(coded.data(), coded.size(), {k, p.width, p.length, aligned});
 }
@@ -452,10 +506,8 @@ bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded) {
 std::vector<PagePlan*> read_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
   std::vector<PagePlan*> todo;
   for (PagePlan* p = first; p != last; ++p) {
-    if (p->mode != Mode::CopyCCITT || !TIFFSetDirectory(tif, p->dir) || !read_raw_strip(tif, p->coded)) continue;
-    // PDF has no fill order: data stored least-significant bit first is
-    // reversed before it is checked and copied.
-    if (p->fill == FILLORDER_LSB2MSB) TIFFReverseBits(p->coded.data(), tmsize_t(p->coded.size()));
+    if (p->mode != Mode::CopyCCITT || !TIFFSetDirectory(tif, p->dir) || !read_fax_data(tif, *p, p->coded, p->stripStarts))
+      continue;
     todo.push_back(p);
   }
   return todo;
@@ -493,7 +545,7 @@ class PageChecks {
     for (size_t i; (i = next_++) < todo_.size();) {
       PagePlan& p = *todo_[i];
       try {
-        if (!clean_ccitt(p, p.coded)) {
+        if (!clean_ccitt(p, p.coded, p.stripStarts)) {
           p.mode = Mode::EncodeG4;
           std::vector<uint8_t>().swap(p.coded);
         }
@@ -512,9 +564,14 @@ class PageChecks {
 // Fills img for the page; false when the page's data cannot be read.
 bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
   std::string& d = img.dict;
-  if (p.mode == Mode::CopyCCITT && p.checked) {
-    strip.swap(p.coded);
-    std::vector<uint8_t>().swap(p.coded);
+  if (p.mode == Mode::CopyCCITT) {
+    if (p.checked) {
+      strip.swap(p.coded);
+      std::vector<uint8_t>().swap(p.coded);
+    } else {
+      if (!read_fax_data(tif, p, strip, p.stripStarts)) return false;
+      if (!clean_ccitt(p, strip, p.stripStarts)) p.mode = Mode::EncodeG4;
+    }
   } else if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
     if (!read_raw_strip(tif, strip)) return false;
     if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
@@ -527,10 +584,6 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
   bool grey = p.spp == 1 && p.photometric != PHOTOMETRIC_PALETTE;
   bool inverted = grey && p.photometric == PHOTOMETRIC_MINISWHITE;
   int k = ccitt_k(p);
-  if (p.mode == Mode::CopyCCITT && !p.checked) {
-    if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(strip.data(), tmsize_t(strip.size()));
-    if (!clean_ccitt(p, strip)) p.mode = Mode::EncodeG4;
-  }
   if (p.mode == Mode::EncodeG4) {
     if (!TIFFSetDirectory(tif, p.dir) || !encode_g4(tif, p, img.owned)) return false;
     k = -1;

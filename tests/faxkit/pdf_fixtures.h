@@ -334,15 +334,19 @@ inline bool write_tiff(const std::string& path, const std::vector<PageSpec>& pag
 }
 
 // The raw bytes of strip 0 of directory `dir`.
+// The coded data of a directory's strips, one after another.
 inline std::string raw_strip(const std::string& path, int dir) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
   if (!t) return {};
   std::string out;
   if (TIFFSetDirectory(t, tdir_t(dir))) {
-    uint64_t* counts = nullptr;
-    if (TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) && counts) {
-      out.resize(size_t(counts[0]));
-      if (TIFFReadRawStrip(t, 0, out.data(), tmsize_t(out.size())) != tmsize_t(out.size())) out.clear();
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+      std::string strip(size_t(TIFFGetStrileByteCount(t, s)), '\0');
+      if (TIFFReadRawStrip(t, s, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size())) {
+        out.clear();
+        break;
+      }
+      out += strip;
     }
   }
   TIFFClose(t);

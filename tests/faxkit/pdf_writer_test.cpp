@@ -78,6 +78,8 @@ TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
   std98.yres = 98;
   PageSpec multiStrip = spec(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, 1, 0);
   multiStrip.rowsPerStrip = 64;
+  PageSpec multiStrip2d = spec(COMPRESSION_CCITTFAX3, 1, 1, PHOTOMETRIC_MINISWHITE, 2, GROUP3OPT_2DENCODING);
+  multiStrip2d.rowsPerStrip = 70;
   PageSpec lzwGrey = spec(COMPRESSION_LZW, 8, 1, PHOTOMETRIC_MINISBLACK);
   lzwGrey.predictor = 2;
   PageSpec deflateRgb = spec(COMPRESSION_ADOBE_DEFLATE, 8, 3, PHOTOMETRIC_RGB);
@@ -94,9 +96,10 @@ TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
       {"g4", spec(COMPRESSION_CCITTFAX4, 1, 1, 0), "/K -1 /Columns 1728 /Rows 300 >>", true, 0},
       {"g4-lsb", spec(COMPRESSION_CCITTFAX4, 1, 1, 0, 2), "/K -1", true, 0},
       {"g4-min-is-black", spec(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISBLACK), "/BlackIs1 true", true, 0},
-      // Strips are coded again as one Group 4 picture.
-      {"g3-multi-strip", multiStrip, "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns 1728 /Rows 300 >>",
-       false, 0},
+      // Group 3 strips are copied one after another as one stream.
+      {"g3-multi-strip", multiStrip, "/Filter /CCITTFaxDecode\r/DecodeParms << /K 0 /Columns 1728 /Rows 300 >>",
+       true, 0},
+      {"g3-2d-multi-strip-lsb", multiStrip2d, "/K 1 /Columns 1728 /Rows 300 >>", true, 0},
       {"packbits-1bit", spec(COMPRESSION_PACKBITS, 1, 1, 0), "/Filter /FlateDecode", false, 0},
       {"raw-grey", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISBLACK), "/Filter /FlateDecode", false, 0},
       {"raw-grey-min-is-white", spec(COMPRESSION_NONE, 8, 1, PHOTOMETRIC_MINISWHITE), "/Decode [ 1 0 ]", false, 0},
@@ -510,6 +513,53 @@ TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
 }  // namespace
 
 namespace {
+
+// A PDF reader takes a page's strips as one stream: a strip that begins
+// with a two-dimensional row would be read against the last row of the
+// strip before, where libtiff reads it against a white row. Such a page is
+// coded again. The page: 8 columns, one row per strip; row 1 white 4, black
+// 4 (one-dimensional); row 2 VL1, V0 (two-dimensional), which libtiff
+// decodes as its last pixel black and a reader of the joined stream as
+// pixels 3 to 7 black.
+TEST(PdfWriter, AStripBeginningTwoDimensionalIsCodedAgain) {
+  ScratchDir dir;
+  Writer wr;
+  auto bits = [](const std::string& b) {
+    std::string out((b.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < b.size(); ++i)
+      if (b[i] == '1') out[i / 8] = char(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+  };
+  const std::string eol = "000000000001";
+  const std::string strips[] = {bits(eol + "1" + "1011" + "011"), bits(eol + "0" + "010" + "1")};
+  const std::string tiff = dir.file("strips.tif"), pdf = dir.file("strips.pdf");
+  TIFF* t = TIFFOpen(tiff.c_str(), "w");
+  ASSERT_TRUE(t);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  for (uint32_t i = 0; i < 2; ++i)
+    ASSERT_EQ(TIFFWriteRawStrip(t, i, const_cast<char*>(strips[i].data()), tmsize_t(strips[i].size())),
+              tmsize_t(strips[i].size()));
+  TIFFClose(t);
+
+  Picture want, extracted;
+  ASSERT_TRUE(decode_bilevel(tiff, 0, want));
+  ASSERT_EQ(want.width, 8);
+  ASSERT_EQ(want.height, 2);
+  ASSERT_EQ(wr.convert(pdf, tiff), 0);
+  EXPECT_EQ(qpdf_problems(pdf), "");
+  ASSERT_TRUE(extract_poppler(pdf, 1, dir.path(), extracted));
+  EXPECT_EQ(differing(want, extracted), 0u);
+  EXPECT_NE(file_text(pdf).find("/K -1"), std::string::npos) << "coded again as Group 4";
+}
 
 // The first pages of the files as one fax, their coded data copied as it is
 // (tiffcp would decode and code them again), numbered in order.
