@@ -506,9 +506,9 @@ bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded, const std
 std::vector<PagePlan*> read_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
   std::vector<PagePlan*> todo;
   for (PagePlan* p = first; p != last; ++p) {
-    if (p->mode != Mode::CopyCCITT || !TIFFSetDirectory(tif, p->dir) || !read_fax_data(tif, *p, p->coded, p->stripStarts))
-      continue;
-    todo.push_back(p);
+    if (p->mode == Mode::CopyCCITT && TIFFSetDirectory(tif, p->dir) &&
+        read_fax_data(tif, *p, p->coded, p->stripStarts))
+      todo.push_back(p);
   }
   return todo;
 }
@@ -654,7 +654,9 @@ class Converter {
     // memory.
     constexpr size_t kBatch = 16;
     const size_t n = pages_.size();
-    auto batch = [&](size_t i) { return read_ccitt_pages(tif_, pages_.data() + i, pages_.data() + std::min(n, i + kBatch)); };
+    auto batch = [&](size_t i) {
+      return read_ccitt_pages(tif_, pages_.data() + i, pages_.data() + std::min(n, i + kBatch));
+    };
     PageChecks checks;
     checks.start(batch(0));
     for (size_t i = 0; i < n; i += kBatch) {

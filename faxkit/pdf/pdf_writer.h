@@ -2,8 +2,9 @@
 // and, optionally, an invisible text layer over each picture. Coded page
 // data is copied unchanged wherever PDF has a matching filter; Group 3 and
 // Group 4 data only after a strict decode shows that every reader decodes it
-// to the page's rows and columns, other fax pages are coded again as Group 4
-// from libtiff's rows.
+// to the page's rows and columns (a Group 3 page's strips one after another
+// as one stream), other fax pages are coded again as Group 4 from libtiff's
+// rows.
 #pragma once
 
 #include <cstdint>
