@@ -3,7 +3,6 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 // poppler's own renderer, beneath its C++ interface.
 #include <PDFDoc.h>
@@ -62,9 +61,6 @@ bool page_size(const poppler::page& page, const PdfLimits& limits, double& w, do
   return w > 0 && h > 0 && w <= limits.maxSidePt && h <= limits.maxSidePt;
 }
 
-// Draws the pages in order on a thread of its own, from a document of its
-// own (poppler documents are not shared between threads), at most two pages
-// ahead of the page the job is writing; the words are read meanwhile.
 // Draws pages in grey onto opaque white paper, as a printer draws on paper.
 // poppler's C++ renderer draws onto a transparent page and lays the paper
 // under it afterwards, a pass over every pixel that costs more than drawing
@@ -86,6 +82,9 @@ class GreyOnPaper : public SplashOutputDev {
   void endPage() override {}  // the paper is already there
 };
 
+// Draws the pages in order on a thread of its own, from a document of its
+// own (poppler documents are not shared between threads), at most two pages
+// ahead of the page the job is writing; the words are read meanwhile.
 class PageRenderer {
  public:
   PageRenderer(const std::vector<char>& pdf, const printer::JobOptions& opt, const PdfLimits& limits, int count)
