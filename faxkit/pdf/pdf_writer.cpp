@@ -419,6 +419,12 @@ bool encode_g4(TIFF* tif, const PagePlan& p, std::vector<uint8_t>& out) {
 bool decode_rgba(TIFF* tif, PagePlan& p, ImageData& img) {
   uint64_t pixels = uint64_t(p.width) * p.length;
   if (pixels * 4 > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+  // libtiff's reader also holds a strip or tile as stored, whose size follows
+  // the samples per pixel the file claims: a damaged count can make it
+  // thousands of times the picture.
+  const uint64_t stored = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (stored == 0) return false;
+  if (stored > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
   std::vector<uint32_t> raster(static_cast<size_t>(pixels));
   if (!TIFFReadRGBAImageOriented(tif, p.width, p.length, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
   std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3);

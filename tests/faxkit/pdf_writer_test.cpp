@@ -428,6 +428,10 @@ TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
             -2);
   EXPECT_EQ(file_text(dir.file("old.pdf")), "previous document");
   EXPECT_EQ(wr.convert(dir.file("y.pdf"), testing_support::data_path("bad/zero-width-height__golang-0x0.tif")), -2);
+  // 65535 samples a pixel: a stored strip of 171 GB for a 236 MB picture.
+  EXPECT_EQ(wr.convert(dir.file("z.pdf"),
+                       testing_support::data_path("bad/spp-65535_65535x900__pillow-libtiff_segfault.tif")),
+            -1);
 
   ASSERT_TRUE(write_tiff(dir.file("a.tif"), {spec(COMPRESSION_CCITTFAX4, 1, 1, 0)}));
   EXPECT_EQ(wr.convert(dir.file("no/such/folder/a.pdf"), dir.file("a.tif")), -3);
