@@ -338,7 +338,11 @@ bool ccitt_decode(const uint8_t* data, size_t size, const CcittLayout& layout, c
   const uint32_t columns = layout.columns;
   if (columns == 0 || layout.rows == 0 || !data) return false;
   const Tables& t = tables();
-  std::vector<uint32_t> a(size_t(columns) + kSentinels, columns), b(size_t(columns) + kSentinels, columns);
+  // A row has at most a change per pixel, and every change costs at least a
+  // bit of coded data: a damaged width cannot make the rows larger than the
+  // data (past its end only zero bits come, which code no change).
+  const size_t slots = size_t(std::min<uint64_t>(columns, uint64_t(size) * 8 + 64)) + kSentinels;
+  std::vector<uint32_t> a(slots, columns), b(slots, columns);
   uint32_t* ref = a.data();
   uint32_t* cur = b.data();
   std::vector<uint8_t> row(sink ? (columns + 7) / 8 : 0);

@@ -512,8 +512,8 @@ bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded, const std
 std::vector<PagePlan*> read_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
   std::vector<PagePlan*> todo;
   for (PagePlan* p = first; p != last; ++p) {
-    if (p->mode == Mode::CopyCCITT && TIFFSetDirectory(tif, p->dir) &&
-        read_fax_data(tif, *p, p->coded, p->stripStarts))
+    if (p->mode == Mode::CopyCCITT && (uint64_t(p->width) + 7) / 8 * p->length <= kMaxDecodedBytes &&
+        TIFFSetDirectory(tif, p->dir) && read_fax_data(tif, *p, p->coded, p->stripStarts))
       todo.push_back(p);
   }
   return todo;
@@ -571,6 +571,9 @@ class PageChecks {
 bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& img) {
   std::string& d = img.dict;
   if (p.mode == Mode::CopyCCITT) {
+    // Readers decode the page whole: it is held to the size of a page the
+    // writer would decode itself.
+    if ((uint64_t(p.width) + 7) / 8 * p.length > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
     if (p.checked) {
       strip.swap(p.coded);
       std::vector<uint8_t>().swap(p.coded);

@@ -2,6 +2,7 @@
 // exactly as libtiff decodes it, fax data kept byte for byte, document
 // information and the invisible text layer, and failures that leave no file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -432,6 +433,13 @@ TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
   EXPECT_EQ(wr.convert(dir.file("z.pdf"),
                        testing_support::data_path("bad/spp-65535_65535x900__pillow-libtiff_segfault.tif")),
             -1);
+  // A fax page 270 million pixels wide (114 GB decoded), made from a real
+  // fax by changing its width.
+  const std::string wide = dir.file("wide.tif");
+  ASSERT_TRUE(run("cp " + quote(testing_support::data_path("good/g4_300dpi_2453x3369__libtiff-testfax4.tif")) + " " +
+                  quote(wide) + " && tiffset -s 256 270991360 " + quote(wide)));
+  EXPECT_EQ(wr.convert(dir.file("w.pdf"), wide), -1);
+  ::unlink(wide.c_str());
 
   ASSERT_TRUE(write_tiff(dir.file("a.tif"), {spec(COMPRESSION_CCITTFAX4, 1, 1, 0)}));
   EXPECT_EQ(wr.convert(dir.file("no/such/folder/a.pdf"), dir.file("a.tif")), -3);
