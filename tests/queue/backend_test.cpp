@@ -160,28 +160,47 @@ TEST(Backend, HostileJobsEndInAnErrorAndWriteNothing) {
 
 namespace {
 
-// A job rendered by the backend and converted by prnconv32 (in its no-launch
-// mode, next to the job file) keeps every page and the printed words.
-TEST(Backend, RenderedJobConvertsWithItsWords) {
-  testing_support::ScratchDir dir;
-  const std::string pdf = queue_testing::make_pdf(2, 612, 792, "Invoice Delivery");
+// A PDF rendered by the backend into a job file and converted by prnconv32
+// (in its no-launch mode, next to the job file): the job's result, the fax
+// TIFF (empty when none was written) and what the converter printed.
+struct Converted {
+  backend::PdfJobResult job;
+  std::string tif, output;
+};
+
+Converted render_and_convert(const testing_support::ScratchDir& dir, const std::string& pdf, const std::string& title) {
+  Converted c;
   std::vector<char> bytes(pdf.begin(), pdf.end());
   const std::string job = dir.file("job.prn");
   std::FILE* out = std::fopen(job.c_str(), "wb");
-  ASSERT_TRUE(out);
-  backend::PdfJobResult r = backend::write_pdf_job(bytes, out, u"Invoice");
+  if (!out) {
+    c.job.error = "the job file cannot be written";
+    return c;
+  }
+  c.job = backend::write_pdf_job(bytes, out, platform::utf8_to_u16(title));
   std::fclose(out);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.pages, 2);
+  if (!c.job.ok) return c;
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(),
                                    "PENDRIX_REGISTRY_USER=" + dir.file("reg-user.ini"),
                                    "PENDRIX_REGISTRY_MACHINE=" + dir.file("reg-machine.ini")};
   // The converter of a sanitizer build needs the same sanitizer options as the tests.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  auto conv = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, "Invoice", "user", "Pendrix", "-"}, env);
-  std::string tif = dir.file("job.tif");
-  ASSERT_TRUE(fs::exists(tif)) << conv.output;
+  c.output = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, title, "user", "Pendrix", "-"}, env).output;
+  if (fs::exists(dir.file("job.tif"))) c.tif = dir.file("job.tif");
+  return c;
+}
+
+// A job rendered by the backend and converted by prnconv32 (in its no-launch
+// mode, next to the job file) keeps every page and the printed words.
+TEST(Backend, RenderedJobConvertsWithItsWords) {
+  testing_support::ScratchDir dir;
+  const std::string pdf = queue_testing::make_pdf(2, 612, 792, "Invoice Delivery");
+  const Converted c = render_and_convert(dir, pdf, "Invoice");
+  ASSERT_TRUE(c.job.ok) << c.job.error;
+  EXPECT_EQ(c.job.pages, 2);
+  const std::string& tif = c.tif;
+  ASSERT_FALSE(tif.empty()) << c.output;
   for (int page = 1; page <= 2; ++page) {
     std::string words;
     for (const auto& w : faxkit::textlayer::read_tiff_page_words(tif, page, true))
@@ -230,21 +249,10 @@ TEST(Backend, FaintInkPrintsAsItsShadeOnWhitePaper) {
       "<< /Type /ExtGState /ca 0.2 >>"};
   const std::string pdf = queue_testing::pdf_of_objects(objects);
 
-  std::vector<char> bytes(pdf.begin(), pdf.end());
-  const std::string job = dir.file("job.prn");
-  std::FILE* out = std::fopen(job.c_str(), "wb");
-  ASSERT_TRUE(out);
-  backend::PdfJobResult r = backend::write_pdf_job(bytes, out, u"Shades");
-  std::fclose(out);
-  ASSERT_TRUE(r.ok) << r.error;
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(),
-                                   "PENDRIX_REGISTRY_USER=" + dir.file("reg-user.ini"),
-                                   "PENDRIX_REGISTRY_MACHINE=" + dir.file("reg-machine.ini")};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  auto conv = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, "Shades", "user", "Pendrix", "-"}, env);
-  const testing_support::FaxPage fax(dir.file("job.tif"));
-  ASSERT_TRUE(fax.ok) << conv.output;
+  const Converted c = render_and_convert(dir, pdf, "Shades");
+  ASSERT_TRUE(c.job.ok) << c.job.error;
+  const testing_support::FaxPage fax(c.tif);
+  ASSERT_TRUE(fax.ok) << c.output;
 
   // Share of black dots inside a rectangle given in points (the Letter page
   // lies 3 dots left of the fax line's start), 10 dots in from its edges.
