@@ -305,9 +305,18 @@ bool CopyFolderTree(const QString& source, const QString& target, bool stopOnErr
 bool ReplaceWithCopy(const QString& source, const QString& target, QString* error) {
   // The copy is made beside the target and renamed over it in one step, so
   // the old file stays whole until the new one is complete, and stays on any
-  // failure.
-  const QString tmp = target + ".pdcopy";
-  QFile::remove(tmp);
+  // failure. The copy has a name of its own: two windows started at once
+  // copy the same files on a user's first start.
+  const QFileInfo t(target);
+  const std::string unique = platform::make_temp_file(QFile::encodeName(t.path()).toStdString(),
+                                                      "." + QFile::encodeName(t.fileName()).toStdString() + ".",
+                                                      ".pdcopy");
+  if (unique.empty()) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  const QString tmp = QFile::decodeName(unique.c_str());
+  QFile::remove(tmp);  // QFile::copy writes a new file
   QFile in(source);
   if (!in.copy(tmp)) {
     if (error) *error = in.errorString();

@@ -58,6 +58,11 @@ TEST_F(CloseAll, SwitchClosesEveryRunningWindow) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("PENDRIX_SKIP_PRINTER_CHECK", "1");
+  // A user of their own, whose first start both windows make at once (each
+  // copies the data folder), apart from other tests' windows.
+  testing_support::ScratchDir home;
+  env.insert("XDG_DATA_HOME", QString::fromStdString(home.file("data")));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("config")));
   QProcess first, second;
   for (QProcess* p : {&first, &second}) {
     p->setProcessEnvironment(env);

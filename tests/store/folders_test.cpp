@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+
 #include "platform/ini.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -285,6 +288,34 @@ TEST_F(World, CopyFolderTreeKeepsOrReplacesAndReportsFailures) {
   ZelmarPaths().DataPath = root + "data/";
   EXPECT_TRUE(CopyFolderTree(src, root + "data/temp/", false, true));
   EXPECT_FALSE(QFileInfo::exists(root + "data/temp/a.txt"));
+  SetCopyErrorReporter([](const QString&) {});
+}
+
+// Two windows started at once on a user's first start copy the same data
+// folder at the same time: both copies succeed, and every file is whole.
+TEST_F(World, TwoCopiesOfTheSameTreeAtOnceBothSucceed) {
+  const QString src = root + "src/";
+  for (int i = 0; i < 150; ++i) WriteText(src + QStringLiteral("f%1.txt").arg(i), QByteArray(2000, char('a' + i % 26)));
+  std::mutex lock;
+  QStringList reports;
+  SetCopyErrorReporter([&](const QString& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    reports << text;
+  });
+  for (int round = 0; round < 4; ++round) {
+    const QString dst = root + QStringLiteral("dst%1/").arg(round);
+    bool ok[2] = {false, false};
+    std::thread first([&] { ok[0] = CopyFolderTree(src, dst, false, true); });
+    std::thread second([&] { ok[1] = CopyFolderTree(src, dst, false, true); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(ok[0] && ok[1]) << round;
+    const QStringList names = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(names.size(), 150) << "no copy left behind: " << names.join(' ').toStdString();
+    for (int i = 0; i < 150; i += 37)
+      EXPECT_EQ(ReadBytes(dst + QStringLiteral("f%1.txt").arg(i)), QByteArray(2000, char('a' + i % 26)));
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
   SetCopyErrorReporter([](const QString&) {});
 }
 
