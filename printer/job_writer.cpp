@@ -148,13 +148,13 @@ struct JobWriter::Core {
       path = platform::module_path(reinterpret_cast<const void*>(&raster_size));
       path = path.substr(0, path.rfind('/') + 1) + "libprnplug.so";
     }
+    int flags = RTLD_NOW | RTLD_LOCAL;
 #ifdef PENDRIX_FUZZING
     // The fuzzer counts coverage in every module it has seen loaded: the
     // plug-in is never unloaded under it.
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-#else
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    flags |= RTLD_NODELETE;
 #endif
+    module = dlopen(path.c_str(), flags);
     if (!module) {
       err = "cannot load the rendering plug-in " + path;
       return;

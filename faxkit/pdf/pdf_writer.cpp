@@ -328,18 +328,34 @@ std::vector<uint8_t> deflate(const uint8_t* data, size_t n) {
   return out;
 }
 
-bool read_raw_strip(TIFF* tif, std::vector<uint8_t>& buf) {
-  uint64_t* counts = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts) return false;
-  uint64_t n = counts[0];
-  // A strip cannot be longer than the file; guards against damaged counts.
+// The page's strips one after another, with where each begins (when asked);
+// false when a strip cannot be read. Together the strips cannot be longer
+// than the file: guards against damaged counts.
+bool read_raw_strips(TIFF* tif, std::vector<uint8_t>& out, std::vector<size_t>* starts = nullptr) {
   struct stat st{};
-  if (n == 0 || fstat(TIFFFileno(tif), &st) != 0 || n > uint64_t(st.st_size)) return false;
-  buf.resize(size_t(n));
-  tmsize_t got = TIFFReadRawStrip(tif, 0, buf.data(), tmsize_t(n));
-  if (got != tmsize_t(n)) return false;
-  return true;
+  if (fstat(TIFFFileno(tif), &st) != 0) return false;
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  uint64_t total = 0;
+  for (uint32_t s = 0; s < strips; ++s) {
+    int err = 0;
+    const uint64_t n = TIFFGetStrileByteCountWithErr(tif, s, &err);
+    if (err || n == 0 || n > uint64_t(st.st_size) - total) return false;
+    total += n;
+  }
+  out.resize(size_t(total));
+  if (starts) starts->clear();
+  size_t at = 0;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const tmsize_t n = tmsize_t(TIFFGetStrileByteCount(tif, s));
+    if (TIFFReadRawStrip(tif, s, out.data() + at, n) != n) return false;
+    if (starts) starts->push_back(at);
+    at += size_t(n);
+  }
+  return strips > 0;
 }
+
+// Bytes of the page decoded as a bilevel picture.
+uint64_t bilevel_bytes(const PagePlan& p) { return (uint64_t(p.width) + 7) / 8 * p.length; }
 
 // The JPEG stream of a one-strip JPEG page, with the TIFF's shared tables
 // spliced in when the strip is an abbreviated stream.
@@ -394,7 +410,7 @@ bool decode_rows(TIFF* tif, PagePlan& p, ImageData& img) {
 // libtiff cannot read at all fails the page.
 bool encode_g4(TIFF* tif, const PagePlan& p, std::vector<uint8_t>& out) {
   const uint64_t rowBytes = (uint64_t(p.width) + 7) / 8;
-  if (rowBytes * p.length > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+  if (bilevel_bytes(p) > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
   tmsize_t scan = TIFFScanlineSize(tif);
   if (scan <= 0 || uint64_t(scan) < rowBytes) return false;
   struct stat st{};
@@ -449,31 +465,12 @@ int ccitt_k(const PagePlan& p) {
 }
 
 // The page's fax data: its strips one after another, with where each
-// begins; false when a strip cannot be read. PDF has no fill order: data
-// stored least-significant bit first is reversed.
+// begins. PDF has no fill order: data stored least-significant bit first is
+// reversed.
 bool read_fax_data(TIFF* tif, const PagePlan& p, std::vector<uint8_t>& out, std::vector<size_t>& starts) {
-  struct stat st{};
-  if (fstat(TIFFFileno(tif), &st) != 0) return false;
-  const uint32_t strips = TIFFNumberOfStrips(tif);
-  uint64_t total = 0;
-  for (uint32_t s = 0; s < strips; ++s) {
-    int err = 0;
-    const uint64_t n = TIFFGetStrileByteCountWithErr(tif, s, &err);
-    // Together the strips cannot be longer than the file: guards against damaged counts.
-    if (err || n == 0 || n > uint64_t(st.st_size) - total) return false;
-    total += n;
-  }
-  out.resize(size_t(total));
-  starts.clear();
-  size_t at = 0;
-  for (uint32_t s = 0; s < strips; ++s) {
-    const tmsize_t n = tmsize_t(TIFFGetStrileByteCount(tif, s));
-    if (TIFFReadRawStrip(tif, s, out.data() + at, n) != n) return false;
-    starts.push_back(at);
-    at += size_t(n);
-  }
+  if (!read_raw_strips(tif, out, &starts)) return false;
   if (p.fill == FILLORDER_LSB2MSB) TIFFReverseBits(out.data(), tmsize_t(out.size()));
-  return strips > 0;
+  return true;
 }
 
 // True when the strip's data begins with a one-dimensional row: zero bits
@@ -512,7 +509,7 @@ bool clean_ccitt(const PagePlan& p, const std::vector<uint8_t>& coded, const std
 std::vector<PagePlan*> read_ccitt_pages(TIFF* tif, PagePlan* first, PagePlan* last) {
   std::vector<PagePlan*> todo;
   for (PagePlan* p = first; p != last; ++p) {
-    if (p->mode == Mode::CopyCCITT && (uint64_t(p->width) + 7) / 8 * p->length <= kMaxDecodedBytes &&
+    if (p->mode == Mode::CopyCCITT && bilevel_bytes(*p) <= kMaxDecodedBytes &&
         TIFFSetDirectory(tif, p->dir) && read_fax_data(tif, *p, p->coded, p->stripStarts))
       todo.push_back(p);
   }
@@ -573,7 +570,7 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
   if (p.mode == Mode::CopyCCITT) {
     // Readers decode the page whole: it is held to the size of a page the
     // writer would decode itself.
-    if ((uint64_t(p.width) + 7) / 8 * p.length > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
+    if (bilevel_bytes(p) > kMaxDecodedBytes) throw WriteFailure{kNoMemory};
     if (p.checked) {
       strip.swap(p.coded);
       std::vector<uint8_t>().swap(p.coded);
@@ -582,7 +579,7 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
       if (!clean_ccitt(p, strip, p.stripStarts)) p.mode = Mode::EncodeG4;
     }
   } else if (p.mode != Mode::DecodeRows && p.mode != Mode::DecodeRGBA && p.mode != Mode::EncodeG4) {
-    if (!read_raw_strip(tif, strip)) return false;
+    if (!read_raw_strips(tif, strip)) return false;  // pages copied this way have one strip
     if (p.mode == Mode::CopyLZW && old_style_lzw(strip)) p.mode = Mode::DecodeRows;
     if (p.mode == Mode::CopyJPEG && !jpeg_stream(tif, strip)) p.mode = Mode::DecodeRows;
   }
