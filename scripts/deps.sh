@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build, the tests and the program need,
 # when any is missing. Uses sudo when not run as root. With --tests it also
 # installs what only the tests use: LibreOffice Writer, whose headless print
-# to the queue a test checks (the "-nogui" build of it cannot print).
+# to the queue a test checks (the "-nogui" build of it cannot print), and the
+# HylaFAX fax server and client that the fax tests submit jobs to.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
@@ -15,7 +16,7 @@ packages=(
   libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(libreoffice-writer)
+  packages+=(libreoffice-writer hylafax-server hylafax-client)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,10 @@
 #include "sign/SignOptions.h"
 
+#include "store/FaxServer.h"
+
 const char kSignHelp[] =
-    "Использование: pendrix-sign [--company N] [--template ИМЯ] [--format pdf|tif|grey|bw] [-o ПАПКА] ФАЙЛ...\n"
+    "Использование: pendrix-sign [--company N] [--template ИМЯ] [--format pdf|tif|grey|bw] [-o ПАПКА]\n"
+    "                    [--fax НОМЕР [--recipient ИМЯ]] ФАЙЛ...\n"
     "\n"
     "Подписывает документы без окна программы. Для каждого файла шаблон выбирается\n"
     "по ключевым словам так же, как в окне Pendrix; подписи, печати и надписи\n"
@@ -17,6 +20,10 @@ const char kSignHelp[] =
     "                    grey - PDF, страницы в оттенках серого\n"
     "                    bw   - PDF, страницы чёрно-белые\n"
     "  -o ПАПКА          папка для подписанных документов (по умолчанию папка из настроек)\n"
+    "  --fax НОМЕР       ещё и передать каждый подписанный документ по факсу на НОМЕР:\n"
+    "                    через факс-сервер HylaFAX (пакет hylafax-client; сервер, пользователь\n"
+    "                    и другая программа для факсов - в настройках программы, страница \"Факс\")\n"
+    "  --recipient ИМЯ   имя получателя факса\n"
     "  --help            показать эту справку и выйти\n"
     "  --version         показать версию и выйти\n"
     "\n"
@@ -27,8 +34,10 @@ const char kSignHelp[] =
     "\n"
     "Ход работы выводится в поток ошибок, по строке на документ (в терминале ещё\n"
     "и полоса хода). Для документа, который не удалось подписать, не пишется ничего.\n"
+    "С --fax в той же строке - номер задания факс-сервера или причина отказа.\n"
     "\n"
-    "Код завершения: 0 - все документы подписаны, 1 - хотя бы один не подписан,\n"
+    "Код завершения: 0 - все документы подписаны (и с --fax поставлены в очередь\n"
+    "факс-сервера), 1 - хотя бы один не подписан или не передан,\n"
     "2 - ошибка в командной строке или в настройках.\n";
 
 namespace {
@@ -84,7 +93,8 @@ QString ParseSignOptions(const QStringList& arguments, TSignOptions& o) {
     }
     const bool known = name == QLatin1String("--company") || name == QLatin1String("--template") ||
                        name == QLatin1String("--format") || name == QLatin1String("-o") ||
-                       name == QLatin1String("--output");
+                       name == QLatin1String("--output") || name == QLatin1String("--fax") ||
+                       name == QLatin1String("--recipient");
     if (!known) return QStringLiteral("неизвестный параметр %1").arg(a);
     if (!inline_) {
       if (i + 1 >= arguments.size()) return QStringLiteral("у параметра %1 нет значения").arg(name);
@@ -98,6 +108,13 @@ QString ParseSignOptions(const QStringList& arguments, TSignOptions& o) {
     } else if (name == QLatin1String("--template")) {
       if (value.trimmed().isEmpty()) return QStringLiteral("не задано имя шаблона");
       o.Template = value;
+    } else if (name == QLatin1String("--fax")) {
+      o.Fax = true;
+      o.FaxNumber = value.trimmed();
+      if (o.FaxNumber.isEmpty()) return QStringLiteral("не задан номер факса");
+      if (!fax::CheckNumber(o.FaxNumber).isEmpty()) return QStringLiteral("номер факса %1 набрать нельзя").arg(value);
+    } else if (name == QLatin1String("--recipient")) {
+      o.FaxRecipient = value.trimmed();
     } else if (name == QLatin1String("--format")) {
       if (!ReadFormat(value, o)) return QStringLiteral("неизвестный формат %1 (pdf, tif, grey или bw)").arg(value);
     } else {

@@ -15,6 +15,9 @@ struct TSignOptions {
   bool Pdf = true;                   // PDF, or a fax TIFF
   QString OutDir;                    // the settings' output folder when empty
   QStringList Files;
+  bool Fax = false;                  // also send each signed document by fax
+  QString FaxNumber;
+  QString FaxRecipient;
   bool Help = false;
   bool Version = false;
 };

@@ -1,6 +1,7 @@
 #include "sign/Signer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -43,7 +44,7 @@ TSigner::TSigner(int company, const QString& forcedTemplate, TFaxImageFormat for
   FView = new TFaxImage(FParent.get());
   FView->resize(1000, 800);
   FView->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
-  FView->SetFaxProducer(web::Site());
+  FView->SetFaxProducer(web::Site().isEmpty() ? QStringLiteral("Pendrix") : web::Site());
   FView->SetFaxCreator(QStringLiteral("Telvora"));
   FHost.View = FView;
   FHost.StampParent = FParent.get();
@@ -146,6 +147,15 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
     return r;
   }
   FWritten.insert(out);
+  if (FaxCopies) {
+    const QString copy = MakeUniqueTempName(ZelmarPaths().DataPath + QStringLiteral("temp/fax.tif"));
+    if (FView->SaveToFile(copy, fifStandart) && QFileInfo(copy).isFile()) {
+      r.FaxFile = copy;
+    } else {
+      QFile::remove(copy);
+      r.Error = QStringLiteral("не удалось записать страницы для факса");
+    }
+  }
   FView->DeleteAllStamps();
   r.Output = out;
   return r;

@@ -19,6 +19,7 @@ struct TSignResult {
   QString Output;    // the written document; empty on failure
   QString Template;  // the template's file name; empty when none was applied
   QString Error;     // what went wrong, in Russian; empty on success
+  QString FaxFile;   // with FaxCopies: the signed pages as a fax TIFF in temp/, for the caller to remove
 };
 
 class TSigner {
@@ -31,6 +32,8 @@ class TSigner {
   // Signs the file. Nothing is written when it fails; the file itself is
   // only read.
   TSignResult Sign(const QString& file, const TImportProgress& progress = {});
+
+  bool FaxCopies = false;  // also write each signed document as a fax TIFF for sending
 
  private:
   QString ChooseTemplate(const QString& document, QString& error);

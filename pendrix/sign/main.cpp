@@ -2,6 +2,7 @@
 // line with the data folder and settings of the window, without a window.
 // One line per document on stderr, and a progress bar on a terminal.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <malloc.h>
 
@@ -11,6 +12,7 @@
 
 #include "sign/SignOptions.h"
 #include "sign/Signer.h"
+#include "store/FaxServer.h"
 #include "store/PDCommon.h"
 #include "store/ZelmarPaths.h"
 #include "store/faxkit32_common.h"
@@ -85,7 +87,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  const fax::TFaxSettings faxSettings = fax::ReadFaxSettings();
+  if (options.Fax && fax::SendfaxProgram().isEmpty()) {
+    Print(QStringLiteral("pendrix-sign: %1\n").arg(QString::fromUtf8(fax::kNoFaxProgram).simplified()));
+    return 2;
+  }
   TSigner signer(company, forced, options.Format, options.Pdf, options.OutDir);
+  signer.FaxCopies = options.Fax;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int count = int(options.Files.size());
   int failed = 0;
@@ -105,13 +113,30 @@ int main(int argc, char** argv) {
     }
     const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
                                                 : QStringLiteral("шаблон «%1»").arg(r.Template);
-    Print(QStringLiteral("%1 -> %2 (%3)\n").arg(head, r.Output, chosen));
+    QString faxed;
+    if (options.Fax) {
+      // The fax TIFF goes to the server of the settings; one line still tells it all.
+      const fax::TFaxResult sent = fax::SubmitFax(r.FaxFile, {options.FaxNumber, options.FaxRecipient}, faxSettings,
+                                                  fax::FineResolution(r.FaxFile));
+      QFile::remove(r.FaxFile);
+      if (sent.JobId.isEmpty()) {
+        ++failed;
+        faxed = QStringLiteral("; факс не отправлен: ") + QString(sent.Error).replace(QLatin1Char('\n'), QLatin1Char(' '));
+      } else {
+        faxed = QStringLiteral("; факс на номер %1: задание %2").arg(options.FaxNumber, sent.JobId);
+      }
+    }
+    Print(QStringLiteral("%1 -> %2 (%3)%4\n").arg(head, r.Output, chosen, faxed));
   }
   if (terminal && count > 1) {
     ShowBar(count, count, QString());
     Print(QStringLiteral("\n"));
   }
-  if (failed > 0) Print(QStringLiteral("Не подписано документов: %1 из %2\n").arg(failed).arg(count));
+  if (failed > 0)
+    Print((options.Fax ? QStringLiteral("Не подписано или не передано по факсу документов: %1 из %2\n")
+                       : QStringLiteral("Не подписано документов: %1 из %2\n"))
+              .arg(failed)
+              .arg(count));
   UnbindFaxkit();
   return failed > 0 ? 1 : 0;
 }

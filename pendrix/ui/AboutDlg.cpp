@@ -76,12 +76,18 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   SiteLink->setObjectName(QStringLiteral("SiteLink"));
   EmailLink = new TLinkLabel(email, QStringLiteral("mailto:") + email, this);
   EmailLink->setObjectName(QStringLiteral("EmailLink"));
+  // The program has no site of its own: a row shows only a configured address.
   auto* links = new QGridLayout;
-  links->addWidget(new QLabel(QStringLiteral("Сайт:"), this), 0, 0);
+  auto* siteLabel = new QLabel(QStringLiteral("Сайт:"), this);
+  auto* emailLabel = new QLabel(QStringLiteral("Email: "), this);
+  links->addWidget(siteLabel, 0, 0);
   links->addWidget(SiteLink, 0, 1);
-  links->addWidget(new QLabel(QStringLiteral("Email: "), this), 1, 0);
+  links->addWidget(emailLabel, 1, 0);
   links->addWidget(EmailLink, 1, 1);
   links->setColumnStretch(1, 1);
+  for (QWidget* w : {static_cast<QWidget*>(siteLabel), static_cast<QWidget*>(SiteLink)}) w->setVisible(!site.isEmpty());
+  for (QWidget* w : {static_cast<QWidget*>(emailLabel), static_cast<QWidget*>(EmailLink)})
+    w->setVisible(!email.isEmpty());
 
   Memo = new QPlainTextEdit(QStringLiteral("Версия продукта: ") + ZelmarPaths().ProductVersion, this);
   Memo->setObjectName(QStringLiteral("Memo"));

@@ -44,7 +44,11 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
   TextLabel->setMinimumWidth(420);
 
   LinkLabel = new QLabel(this);
-  LinkLabel->setText(QStringLiteral("Подробности на <a href=\"%1\">%1</a>").arg(web::VideoHelp().toHtmlEscaped()));
+  // A web page shows its address; the manual's page is named as such.
+  const QString more = web::VideoHelp();
+  LinkLabel->setText(more.startsWith(QLatin1String("file:"))
+                         ? QStringLiteral("Подробности в <a href=\"%1\">руководстве пользователя</a>").arg(more.toHtmlEscaped())
+                         : QStringLiteral("Подробности на <a href=\"%1\">%1</a>").arg(more.toHtmlEscaped()));
   LinkLabel->setTextFormat(Qt::RichText);
   LinkLabel->setOpenExternalLinks(true);
 

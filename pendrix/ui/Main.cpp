@@ -157,7 +157,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   // Page view settings, and the producer and creator written into PDFs.
   FaxImage->SetScaleWithoutStamps(ReadSetting(settings::ScaleWithoutStamps));
   FaxImage->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
-  FaxImage->SetFaxProducer(web::Site());
+  FaxImage->SetFaxProducer(web::Site().isEmpty() ? QStringLiteral("Pendrix") : web::Site());
   FaxImage->SetFaxCreator(QStringLiteral("Telvora"));
   // The timer that starts the update check and the cleaning pass once the
   // window is up (Qt seeds its random generator itself).

@@ -133,6 +133,9 @@ class TMainForm : public QMainWindow {
   void ActionSendEmailExecute();
   void MakeOutFileName();
   bool FaxProgramInstalled() const;
+  // Without the maker's fax program: the fax server or the program of the
+  // settings sends the document (true when it was handed on).
+  bool SendFaxOtherwise();
   void ActionPreViewExecute();
   void ActionSaveAsExecute();
   void ActionPropertiesExecute();

@@ -40,7 +40,7 @@ void TMainForm::ActionAboutExecute() {
 }
 
 void TMainForm::CheckUpdateSchedule() {
-  if (FUpdateCheck || !UpdateCheckDue(QDate::currentDate())) return;
+  if (FUpdateCheck || UpdateSource() != TUpdateSource::Configured || !UpdateCheckDue(QDate::currentDate())) return;
   FUpdateCheck = new TBackgroundUpdateCheck(10000);
   FUpdateCheck->start();
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,9 +32,11 @@
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "store/ConfigArchive.h"
+#include "store/FaxServer.h"
 #include "store/ZelmarPaths.h"
 #include "store/faxkit32_common.h"
 #include "ui/Dialogs.h"
+#include "ui/FaxNumberDlg.h"
 #include "ui/Main.h"
 #include "ui/OutFile.h"
 #include "ui/Pictures.h"
@@ -41,8 +44,6 @@
 
 namespace {
 
-// Where the fax program can be downloaded.
-constexpr char kTelvoraDownloadUrl[] = "https://pendrix.example.org/telvora/";
 constexpr int kSendTextLeft = 59;
 
 QString SaveError(const QString& reason) { return QStringLiteral("Ошибка при сохранении файла: ") + reason; }
@@ -282,10 +283,10 @@ bool TMainForm::FaxProgramInstalled() const {
 }
 
 bool TMainForm::SendFax() {
-  if (!FaxProgramInstalled()) {
-    if (MessageDlg(this, QStringLiteral("Программа Telvora не установлена. Перейти на страницу для загрузки?"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-      QDesktopServices::openUrl(QUrl(QLatin1String(kTelvoraDownloadUrl)));
+  const bool telvora = FaxProgramInstalled();
+  const fax::TFaxSettings settings = fax::ReadFaxSettings();
+  if (!telvora && fax::ChooseRoute(settings) == fax::TFaxRoute::None) {
+    MessageDlg(this, QString::fromUtf8(fax::kNoFaxProgram), QMessageBox::Warning);
     return false;
   }
   // The fax program gets the pages as they lie; the setting comes back afterwards.
@@ -296,11 +297,58 @@ bool TMainForm::SendFax() {
   } keep{FaxImage, FaxImage->SaveOrientation()};
   FaxImage->SetSaveOrientation(false);
   if (!QFileInfo::exists(FaxImage->FileName())) return false;
+  if (!telvora) return SendFaxOtherwise();
   if (PrepareOutFile()) {
     const QString program = ZelmarPaths().Telvora.ExeName;
     if (!QProcess::startDetached(program, FaxProgramArguments(OutFaxFileName), QFileInfo(program).path()))
       MessageDlg(this, QStringLiteral("Не удалось запустить ") + program, QMessageBox::Critical);
   }
+  return true;
+}
+
+bool TMainForm::SendFaxOtherwise() {
+  const fax::TFaxSettings settings = fax::ReadFaxSettings();
+  if (fax::ChooseRoute(settings) == fax::TFaxRoute::Command) {
+    if (!PrepareOutFile()) return true;
+    const QString error = fax::StartFaxCommand(settings.Command, OutFaxFileName);
+    if (!error.isEmpty()) MessageDlg(this, error, QMessageBox::Critical);
+    return true;
+  }
+  // HylaFAX: the number first, then the signed pages as a fax TIFF at their
+  // own resolution, submitted from the temporary folder and removed after.
+  TFaxNumberForm ask(fax::RecentRecipients(), settings.Host, this);
+  if (ExecModal(&ask) != QDialog::Accepted) return false;
+  const fax::TRecipient to = ask.Recipient();
+  fax::RememberRecipient(to);
+  const QString folder = ZelmarPaths().DataPath + QStringLiteral("temp/");
+  QDir().mkpath(folder);
+  const QString tiff =
+      MakeUniqueTempName(folder + OutFileBoxText(OutFileFromBox(OutFaxFileName.isEmpty() ? OutPath : OutFaxFileName,
+                                                                FileNameEdit->text())) + QStringLiteral(".tif"));
+  fax::TFaxResult result;
+  {
+    TWaitCursor wait;
+    FaxImage->SetFaxAuthor(bAddAuthor2Pdf ? CompanyCBx->currentText() : QString());
+    FaxImage->SetFaxSubject(QFileInfo(CurTemplate).completeBaseName());
+    if (!WriteDocument(tiff, fifStandart) || !QFileInfo(tiff).isFile()) {
+      QFile::remove(tiff);
+      MessageDlg(this, SaveError(QFileInfo(tiff).fileName()), QMessageBox::Critical);
+      return true;
+    }
+    result = fax::SubmitFax(tiff, to, settings, fax::FineResolution(tiff));
+    QFile::remove(tiff);
+  }
+  const QString whom = to.Name.isEmpty() ? to.Number : to.Number + QStringLiteral(" (") + to.Name + QLatin1Char(')');
+  // A refused fax leaves the window open whatever CloseWhenSend says.
+  if (result.JobId.isEmpty()) {
+    MessageDlg(this, QStringLiteral("Факс на номер %1 не отправлен.\n\n%2").arg(whom, result.Error),
+               QMessageBox::Critical);
+    return false;
+  }
+  MessageDlg(this,
+             QStringLiteral("Факс на номер %1 поставлен в очередь факс-сервера %2, задание № %3.")
+                 .arg(whom, settings.Host, result.JobId),
+             QMessageBox::Information);
   return true;
 }
 

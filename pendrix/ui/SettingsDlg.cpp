@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "store/ZelmarPaths.h"
+#include "ui/FaxSettingsFrame.h"
 #include "ui/Pictures.h"
 #include "ui/SettingsPages.h"
 
@@ -18,8 +19,8 @@ constexpr TIntSetting kLastIndex{u"Settings", u"LastIndex", 0};
 
 // The page pictures by picture index.
 QPixmap PagePicture(int index) {
-  static const char* names[] = {"update", "restoreconfig", "exit", "settings", "print", "folder"};
-  if (index < 0 || index >= 6) return QPixmap();
+  static const char* names[] = {"update", "restoreconfig", "exit", "settings", "print", "folder", "fax"};
+  if (index < 0 || index >= 7) return QPixmap();
   return ActionPicture(QLatin1String(names[index])).pixmap(kPicture, kPicture);
 }
 
@@ -52,12 +53,13 @@ TSettingsFrame* NewFrame(int index, QWidget* parent) {
     case spExit: return new TExitSettingsFrame(parent);
     case spPrint: return new TPrintSettingsFrame(parent);
     case spOther: return new TOtherSettingsFrame(parent);
+    case spFax: return new TFaxSettingsFrame(parent);
     default: return nullptr;
   }
 }
 
 const char16_t* const kCaptions[] = {u"Папки",   u"Обновления", u"Очистка файлов", u"Дополнительные действия",
-                                     u"Печать", u"Прочие"};
+                                     u"Печать", u"Прочие",  u"Факс"};
 
 }  // namespace
 
@@ -82,8 +84,8 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent) {
   btnCancel->setGeometry(width() - 88 - 8, height() - 34, 88, 26);
 
   // The pages in list order: (picture, kind).
-  const int pictures[] = {5, 0, 1, 2, 4, 3};
-  const int kinds[] = {5, 0, 1, 3, 4, 2};
+  const int pictures[] = {5, 0, 1, 2, 4, 3, 6};
+  const int kinds[] = {5, 0, 1, 3, 4, 2, 6};
   for (int i = 0; i < spCount; ++i) {
     FItems << TPageItem{pictures[i], kinds[i]};
     auto* item = new QListWidgetItem(QString::fromUtf16(kCaptions[i]), SettingsLbx);

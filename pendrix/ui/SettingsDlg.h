@@ -12,7 +12,7 @@ class QPushButton;
 class TSettingsFrame;
 
 // The list positions of the pages.
-enum TSettingsPage { spFolders = 0, spUpdates, spCleaning, spExit, spPrint, spOther, spCount };
+enum TSettingsPage { spFolders = 0, spUpdates, spCleaning, spExit, spPrint, spOther, spFax, spCount };
 
 class TSettingsForm : public QDialog {
   Q_OBJECT

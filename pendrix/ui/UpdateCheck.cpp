@@ -1,8 +1,11 @@
 // The update check without a window.
 #include "ui/UpdateCheck.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include "platform/ini.h"
 #include "store/WebAddresses.h"
@@ -28,8 +31,10 @@ TUpdateInfo ReadUpdateFile(const QString& path) {
     return info;
   const std::string file = LocalPath(path);
   auto text = [&](const char16_t* key) { return FromU16(platform::ini::read_string(file, u"main", key)); };
-  info.Valid = true;
   info.Version = text(u"version").trimmed();
+  static const QRegularExpression version(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
+  if (!version.match(info.Version).hasMatch()) return info;
+  info.Valid = true;
   const int day = platform::ini::read_int(file, u"main", u"Day", 1);
   const int month = platform::ini::read_int(file, u"main", u"Month", 1);
   const int year = platform::ini::read_int(file, u"main", u"Year", 1970);
@@ -37,8 +42,11 @@ TUpdateInfo ReadUpdateFile(const QString& path) {
   const auto description = platform::ini::read(file, u"main", u"description");
   info.HasDescription = description.has_value();
   if (description) info.Description = FromU16(*description);
+  // The server's page is taken only over https; the configured page otherwise.
   info.URLUpdate = text(u"URLUpdate").trimmed();
-  if (info.URLUpdate.isEmpty()) info.URLUpdate = web::UpdatePage();
+  const QUrl offered(info.URLUpdate, QUrl::StrictMode);
+  if (!offered.isValid() || offered.scheme() != QLatin1String("https") || offered.host().isEmpty())
+    info.URLUpdate = web::UpdatePage();
   return info;
 }
 
@@ -60,6 +68,18 @@ bool UpdateCheckDue(const QDate& today) {
   }
   const int days = ReadSetting(settings::CheckUpdateDays);
   return !(today < last.addDays(days));
+}
+
+TUpdateSource UpdateSource() {
+  if (web::InstalledByPackageManager(QCoreApplication::applicationFilePath())) return TUpdateSource::PackageManager;
+  return web::UpdateFile().isEmpty() ? TUpdateSource::NotConfigured : TUpdateSource::Configured;
+}
+
+bool UpdatePageAllowed(const QString& address) {
+  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.isEmpty()) return false;
+  if (url.scheme() == QLatin1String("https") && !url.host().isEmpty()) return true;
+  return !web::UpdatePage().isEmpty() && address.trimmed() == web::UpdatePage();
 }
 
 QString RunningVersion() { return ZelmarPaths().ProductVersion; }

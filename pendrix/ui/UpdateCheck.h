@@ -9,15 +9,16 @@
 
 #include "ui/HTTPDownloader.h"
 
-// The description file: valid only when its first line holds "UPDATEINFO";
-// the rest is an INI file with section "main".
+// The description file: valid only when its first line holds "UPDATEINFO"
+// and its "version" is one to four numbers separated by dots; the rest is
+// an INI file with section "main". Anything else is a failed check.
 struct TUpdateInfo {
   bool Valid = false;
   QString Version;         // "version"
   QDate Date;              // "Day", "Month", "Year" (1, 1, 1970); invalid dates stay invalid
   bool HasDescription = false;
   QString Description;     // "description", '#' standing for a line break
-  QString URLUpdate;       // "URLUpdate", default the update page
+  QString URLUpdate;       // "URLUpdate" when it is an https address, else the configured update page
 };
 TUpdateInfo ReadUpdateFile(const QString& path);
 
@@ -31,6 +32,15 @@ bool OfferedVersionIsNewer(const QString& offered, const QString& running);
 // The schedule: false while today is earlier than History/LastUpdates plus
 // Settings/CheckUpdateDays days. An unreadable LastUpdates is set to today.
 bool UpdateCheckDue(const QDate& today);
+
+// Where updates come from: the package manager when the program was
+// installed by it, the configured description file, or nowhere yet.
+enum class TUpdateSource { PackageManager, Configured, NotConfigured };
+TUpdateSource UpdateSource();
+
+// Whether an update page address may be opened: https, or the page the
+// settings name themselves.
+bool UpdatePageAllowed(const QString& address);
 
 // The running product version.
 QString RunningVersion();

@@ -68,9 +68,9 @@ TUpdateForm::TUpdateForm(int step, QWidget* parent) : QDialog(parent), FStep(ste
     reject();
   });
   connect(btnLoad, &QPushButton::clicked, this, [this] {
-    QString address = ReadSetting(settings::URLUpdate);
-    if (address.trimmed().isEmpty()) address = web::UpdatePage();
-    QDesktopServices::openUrl(QUrl(address));
+    QString address = ReadSetting(settings::URLUpdate).trimmed();
+    if (address.isEmpty()) address = web::UpdatePage();
+    if (UpdatePageAllowed(address)) QDesktopServices::openUrl(QUrl(address));
     accept();
   });
 
@@ -157,6 +157,25 @@ void TUpdateForm::RunStep(int step) {
 }
 
 void TUpdateForm::Check() {
+  const TUpdateSource source = UpdateSource();
+  if (source != TUpdateSource::Configured) {
+    BtnCancel->setEnabled(true);
+    BtnCancel->setText(QStringLiteral("OK"));
+    ProgressBar->hide();
+    btnLoad->hide();
+    Label2->setWordWrap(true);
+    if (source == TUpdateSource::PackageManager) {
+      Label1->setText(QStringLiteral("Обновления приходят через менеджер пакетов"));
+      Label2->setText(QStringLiteral("Программа установлена менеджером пакетов системы. Новые версии "
+                                     "устанавливаются вместе с остальными обновлениями системы."));
+    } else {
+      Label1->setText(QStringLiteral("Проверка обновлений не настроена"));
+      Label2->setText(QStringLiteral("Адрес описания обновлений не задан: его указывают в файле pendrix.ini, "
+                                     "раздел [Web], ключ UpdateFile."));
+    }
+    Label2->show();
+    return;
+  }
   Label1->setText(QStringLiteral("Проверка наличия обновлений"));
   ProgressBar->show();
   Label2->show();
@@ -173,6 +192,11 @@ void TUpdateForm::Check() {
   }
   const TUpdateInfo info = ReadUpdateFile(FFile);
   QFile::remove(FFile);
+  // A file that is no update description is a failed check, not "no update".
+  if (!info.Valid) {
+    RunStep(11);
+    return;
+  }
   bUpdateExists = TakeUpdateInfo(info, RunningVersion(), false);
   RunStep(bUpdateExists ? 2 : 10);
 }

@@ -36,11 +36,31 @@ TEST_F(AboutWindow, LinksFollowTheSiteSettingAndTheVersionIsCopied) {
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Версия продукта: 3.1.4.15"));
   EXPECT_TRUE(about.Memo->textCursor().hasSelection());
   ASSERT_TRUE(ui_fixtures::WaitFor([&] { return !about.Memo->textCursor().hasSelection(); }, 1000));
-  // The derived addresses of the other windows follow the same site.
-  EXPECT_EQ(web::HelpPage("work"), QStringLiteral("http://intranet.local/pd/help/work.html"));
-  EXPECT_EQ(web::UpdateFile(), QStringLiteral("http://intranet.local/pd/updates/pdts.upd"));
+  EXPECT_TRUE(about.SiteLink->isVisibleTo(&about));
+  EXPECT_TRUE(about.EmailLink->isVisibleTo(&about));
+  // The update page follows the site; the update check needs its own address.
+  EXPECT_EQ(web::UpdatePage(), QStringLiteral("http://intranet.local/pd/updates/"));
+  EXPECT_EQ(web::UpdateFile(), QString());
+}
+
+TEST_F(AboutWindow, WithoutAConfiguredSiteNoAddressIsShownOrInvented) {
+  TAboutForm about;
+  EXPECT_FALSE(about.SiteLink->isVisibleTo(&about));
+  EXPECT_FALSE(about.EmailLink->isVisibleTo(&about));
+  for (QLabel* l : about.findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(&about)) continue;
+    EXPECT_FALSE(l->text().contains("Сайт") || l->text().contains("Email")) << l->text().toStdString();
+  }
+  for (const QString& address : {web::Site(), web::UpdateFile(), web::UpdatePage(), web::SupportEmail()})
+    EXPECT_TRUE(address.isEmpty()) << address.toStdString();
+  // The error window points at the manual's page of error messages.
   TFormError error;
-  EXPECT_TRUE(error.LinkLabel->text().contains("http://intranet.local/pd/help/video.html"));
+  EXPECT_TRUE(error.LinkLabel->text().contains(web::HelpPage("errors"))) << error.LinkLabel->text().toStdString();
+  EXPECT_TRUE(web::HelpPage("errors").startsWith("file:///"));
+  // A configured video page is shown as it is.
+  platform::ini::write_string(SettingsFileName().toStdString(), u"Web", u"VideoHelp", u"https://video.intranet.local/pd");
+  TFormError configured;
+  EXPECT_TRUE(configured.LinkLabel->text().contains("https://video.intranet.local/pd"));
 }
 
 }  // namespace

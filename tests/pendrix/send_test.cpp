@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "platform/fileio.h"
+#include "platform/ini.h"
 #include "ui/Main.h"
 #include "ui/PropertiesDlg.h"
 #include "ui/SettingsDlg.h"
@@ -229,19 +230,42 @@ TEST_F(Send, FaxStartsTheFaxProgramWithoutTheOrientationAndRestoresIt) {
   EXPECT_TRUE(form->FaxImage->SaveOrientation());
 }
 
-TEST_F(Send, MissingFaxProgramOffersTheDownloadPage) {
+TEST_F(Send, WithoutAnyFaxProgramTheMessageNamesThePackageAndOpensNoAddress) {
   TUrlRecorder urls;
   Open();
   ZelmarPaths().Telvora.ExeName = data + "no/telvora";
-  answer = QMessageBox::No;
-  form->ActionSendFaxExecute();
-  EXPECT_EQ(messages.value(0), "Программа Telvora не установлена. Перейти на страницу для загрузки?");
-  EXPECT_TRUE(urls.urls.isEmpty());
+  // No HylaFAX client on the search path and no other program configured.
+  const QByteArray path = qgetenv("PATH");
+  QDir().mkpath(data + "emptybin");
+  qputenv("PATH", (data + "emptybin").toLocal8Bit());
   answer = QMessageBox::Yes;
   form->ActionSendFaxExecute();
-  ASSERT_EQ(urls.urls.size(), 1);
-  EXPECT_EQ(urls.urls[0].scheme(), "https");
+  qputenv("PATH", path);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("Не найдена программа для передачи факсов.")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains("hylafax-client"));
+  EXPECT_FALSE(messages[0].contains("http"));
+  EXPECT_TRUE(urls.urls.isEmpty());
   EXPECT_TRUE(form->writes.isEmpty());
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Send, FaxProgramOfTheSettingsGetsTheOutputFile) {
+  const QString log = data + "otherfax.log";
+  Open();
+  ZelmarPaths().Telvora.ExeName = data + "no/telvora";
+  // A command line with an argument of its own; the document's path comes last.
+  const QString program = Recorder("other fax", log);
+  platform::ini::write_string(SettingsFileName().toStdString(), u"Fax", u"Command",
+                              ("\"" + program + "\" --queue").toStdU16String());
+  form->FaxImage->SetSaveOrientation(true);
+  form->ActionSendFaxExecute();
+  ASSERT_EQ(form->writes.size(), 1);
+  EXPECT_FALSE(form->writes[0].SaveOrientation);
+  EXPECT_TRUE(form->FaxImage->SaveOrientation());
+  ASSERT_TRUE(WaitFor([&] { return Read(log).contains("exists"); }));
+  EXPECT_EQ(Read(log), "--queue\n" + out + "Счет.pdf\nexists\n");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(Send, PreviewOpensTheOutputFile) {

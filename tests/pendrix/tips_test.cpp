@@ -85,7 +85,9 @@ TEST_F(Tips, ShownOnlyWhenSwitchedOnAndTheControlIsVisible) {
   EXPECT_TRUE(TipOnScreen());
   EXPECT_TRUE(TipsForm()->lbHint->text().startsWith(QStringLiteral("Чтобы заменить демонстрационные")));
   EXPECT_EQ(TipsForm()->FLink, web::HelpPage("companies"));
-  EXPECT_TRUE(TipsForm()->FLink.endsWith("/help/companies.html"));
+  // The page of the manual that ships with the program.
+  EXPECT_TRUE(TipsForm()->FLink.startsWith("file:///") && TipsForm()->FLink.endsWith("/companies.html"))
+      << TipsForm()->FLink.toStdString();
   // Beside the button, on the screen.
   const QRect button(company->mapToGlobal(QPoint(0, 0)), company->size());
   EXPECT_FALSE(TipsForm()->geometry().intersects(button));

@@ -2,7 +2,10 @@
 // on 127.0.0.1, the background check and the update window's steps.
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,6 +16,7 @@
 #include "dialog_fixtures.h"
 #include "http_server.h"
 #include "platform/ini.h"
+#include "store/WebAddresses.h"
 #include "ui/UpdateCheck.h"
 #include "ui/UpdateDlg.h"
 #include "ui_fixtures.h"
@@ -28,7 +32,7 @@ namespace {
 
 const QByteArray kValid =
     "UPDATEINFO\r\n[main]\r\nversion=2.5\r\nDay=14\r\nMonth=3\r\nYear=2027\r\n"
-    "description=Быстрее печать.#Новые шаблоны.\r\nURLUpdate=http://127.0.0.1/terms\r\n";
+    "description=Быстрее печать.#Новые шаблоны.\r\nURLUpdate=https://updates.intranet.local/terms\r\n";
 
 TEST(UpdateVersions, FourNumbersCompareInOrder) {
   const struct {
@@ -159,7 +163,7 @@ TEST_F(UpdateCheck, BackgroundCheckWritesTheOfferAndRaisesTheFlag) {
   EXPECT_EQ(ReadSetting(settings::NewVersion), QStringLiteral("2.5"));
   EXPECT_EQ(ReadSetting(settings::ReleaseNotes), QStringLiteral("Быстрее печать.#Новые шаблоны."));
   EXPECT_EQ(ReadSetting(settings::UpdateDate), QDate(2027, 3, 14));
-  EXPECT_EQ(ReadSetting(settings::URLUpdate), QStringLiteral("http://127.0.0.1/terms"));
+  EXPECT_EQ(ReadSetting(settings::URLUpdate), QStringLiteral("https://updates.intranet.local/terms"));
   EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(',').toStdString();
 }
 
@@ -205,7 +209,11 @@ TEST_F(UpdateCheck, WindowStepsFollowTheServer) {
       {Answer(200, "UPDATEINFO\n[main]\nversion=2.0.0.3\n"), "Вы используете последнюю версию программы", "OK",
        false},
       {Answer(404, "no"), "Ошибка при проверке обновлений", "OK", false},
-      {Answer(200, "garbage"), "Вы используете последнюю версию программы", "OK", false},
+      // A file that is no update description is a failed check.
+      {Answer(200, "garbage"), "Ошибка при проверке обновлений", "OK", false},
+      {Answer(200, QByteArray("\x8f\x03UPDATEINFO\xff\x00\x17\x9c", 10)), "Ошибка при проверке обновлений", "OK",
+       false},
+      {Answer(200, "UPDATEINFO\n[main]\nversion=новая\n"), "Ошибка при проверке обновлений", "OK", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.heading);
@@ -270,4 +278,101 @@ TEST_F(UpdateCheck, CancelDuringASlowCheckAbortsItAndCleansUp) {
   EXPECT_FALSE(UpdateInstallerPending());
 }
 
+// Records the addresses the desktop is asked to open.
+class TOpened : public QObject {
+  Q_OBJECT
+ public:
+  TOpened() {
+    for (const char* scheme : {"http", "https", "file", "javascript"}) QDesktopServices::setUrlHandler(scheme, this, "Open");
+  }
+  ~TOpened() override {
+    for (const char* scheme : {"http", "https", "file", "javascript"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(UpdateCheck, UpdatePagesFromTheServerOpenOnlyOverHttps) {
+  const struct {
+    const char* offered;     // URLUpdate of the description file
+    const char* configured;  // Web/UpdatePage
+    const char* opened;      // what "Условия обновления" opens; empty: nothing
+  } cases[] = {
+      {"https://updates.intranet.local/terms", "", "https://updates.intranet.local/terms"},
+      {"http://127.0.0.1/terms", "", ""},
+      {"file:///etc/passwd", "", ""},
+      {"javascript:alert(1)", "", ""},
+      {"https://", "", ""},
+      // The page an administrator configured is opened whatever its scheme.
+      {"http://127.0.0.1/terms", "http://intranet.local/pd/updates/", "http://intranet.local/pd/updates/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    WriteWeb(u"UpdatePage", QString::fromUtf8(c.configured));
+    server.Answers["/updates/pdts.upd"] =
+        Answer(200, QByteArray("UPDATEINFO\n[main]\nversion=3.0\nURLUpdate=") + c.offered + "\n");
+    // The background check takes the offer; the window then shows it.
+    WriteSetting(settings::LastUpdates, QDate(2020, 1, 1));
+    TBackgroundUpdateCheck check(0);
+    check.start();
+    ASSERT_TRUE(WaitFor([&] { return check.isFinished(); }));
+    ASSERT_TRUE(check.Found);
+    TOpened opened;
+    TUpdateForm form(2);
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.btnLoad->isVisible(); }));
+    form.btnLoad->click();
+    if (*c.opened) {
+      ASSERT_EQ(opened.urls.size(), 1);
+      EXPECT_EQ(opened.urls[0].toString(), QString::fromUtf8(c.opened));
+    } else {
+      EXPECT_TRUE(opened.urls.isEmpty()) << opened.urls.value(0).toString().toStdString();
+    }
+  }
+}
+
+TEST_F(UpdateCheck, OffUntilConfiguredAndLeftToThePackageManager) {
+  // No description address: neither the window nor the schedule asks any server.
+  platform::ini::delete_key(SettingsFileName().toStdString(), u"Web", u"UpdateFile");
+  EXPECT_EQ(UpdateSource(), TUpdateSource::NotConfigured);
+  server.Answers["/updates/pdts.upd"] = Answer(200, kValid);
+  {
+    TUpdateForm form(1);
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return !form.Label1->text().isEmpty(); }));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Проверка обновлений не настроена"));
+    EXPECT_TRUE(form.BtnCancel->isEnabled());
+    EXPECT_TRUE(form.Label2->text().contains("[Web]"));
+    EXPECT_FALSE(form.btnLoad->isVisible());
+    EXPECT_FALSE(SettingExists(settings::NewVersion));
+  }
+  EXPECT_TRUE(server.Requests.isEmpty()) << server.Requests.join(',').toStdString();
+  WriteWeb(u"UpdateFile", server.Url("/updates/pdts.upd"));
+  EXPECT_EQ(UpdateSource(), TUpdateSource::Configured);
+
+  // A program file listed by the package manager as part of the package "pendrix".
+  const QString info = data + "dpkg-info/";
+  QDir().mkpath(info);
+  const QString program = data + "lib/pendrix/pendrix";
+  QDir().mkpath(data + "lib/pendrix");
+  QFile(program).open(QIODevice::WriteOnly);
+  QFile::link(program, data + "pendrix-link");
+  auto list = [&](const QString& name, const QByteArray& lines) {
+    QFile f(info + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines);
+  };
+  list("pendrix-other.list", program.toUtf8() + "\n");
+  EXPECT_FALSE(web::InstalledByPackageManager(program, info));
+  list("pendrix:amd64.list", "/.\n/usr\n" + (data + "lib/pendrix").toUtf8() + "\n");
+  EXPECT_FALSE(web::InstalledByPackageManager(program, info));
+  list("pendrix:amd64.list", "/.\n" + program.toUtf8() + "\n");
+  EXPECT_TRUE(web::InstalledByPackageManager(program, info));
+  EXPECT_TRUE(web::InstalledByPackageManager(data + "pendrix-link", info));  // started through /usr/bin/pendrix
+  EXPECT_FALSE(web::InstalledByPackageManager(data + "missing", info));
+}
+
 }  // namespace
+
+#include "update_check_test.moc"
