@@ -46,9 +46,9 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
   LinkLabel = new QLabel(this);
   // A web page shows its address; the manual's page is named as such.
   const QString more = web::VideoHelp();
-  LinkLabel->setText(more.startsWith(QLatin1String("file:"))
-                         ? QStringLiteral("Подробности в <a href=\"%1\">руководстве пользователя</a>").arg(more.toHtmlEscaped())
-                         : QStringLiteral("Подробности на <a href=\"%1\">%1</a>").arg(more.toHtmlEscaped()));
+  const QString shown = more.startsWith(QLatin1String("file:")) ? QStringLiteral("странице руководства пользователя")
+                                                                 : more.toHtmlEscaped();
+  LinkLabel->setText(QStringLiteral("Подробности на <a href=\"%1\">%2</a>").arg(more.toHtmlEscaped(), shown));
   LinkLabel->setTextFormat(Qt::RichText);
   LinkLabel->setOpenExternalLinks(true);
 
