@@ -445,5 +445,8 @@ void TMainForm::ActionOpenDataFolderExecute() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(ZelmarPaths().DataPath));
 }
 
-void TMainForm::ActionHelpExecute() { QDesktopServices::openUrl(QUrl(web::HelpPage())); }
+// The manual's contents, or its page on templates while one is being edited.
+void TMainForm::ActionHelpExecute() {
+  QDesktopServices::openUrl(QUrl(web::HelpPage(bShowEditPanel ? QStringLiteral("templates") : QString())));
+}
 

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
@@ -82,13 +83,21 @@ TEST_F(Manual, F1OpensTheManualFromTheWindow) {
   ZelmarPaths().AppPath = QStringLiteral(PENDRIX_BIN_DIR);
   CopyTree(QStringLiteral(PENDRIX_SOURCE_DATA), data);
   FileOpened opened;
-  TMainForm form(QStringList{});
+  const QString doc = data + "Demo/счет.tif";
+  TMainForm form(QStringList{"1", doc});
   ASSERT_TRUE(form.Created());
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(WaitFor([&] { return form.FaxImage->FileName() == doc; }));
   QTest::keyClick(&form, Qt::Key_F1);
   ASSERT_TRUE(WaitFor([&] { return !opened.urls.isEmpty(); }));
   EXPECT_EQ(opened.urls[0].toLocalFile(), kBuiltManual + "index.html");
+  // While a template is edited, the page on templates.
+  form.ActionEditTemplate->trigger();
+  ASSERT_TRUE(WaitFor([&] { return form.EditTemplateGBx->isVisible(); }));
+  QTest::keyClick(&form, Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([&] { return opened.urls.size() == 2; }));
+  EXPECT_EQ(opened.urls[1].toLocalFile(), kBuiltManual + "templates.html");
   TMainForm::SentAndClosing = true;
 }
 
