@@ -76,9 +76,12 @@ void TPropertiesForm::FillValues() {
   const bool read = !PageSummaryFailed(ReadPageInfo(FileName, info, PageNumber));
   const QFileInfo file(FileName);
   if (file.exists()) SizeLb->setText(QString::number(file.size() / 1024) + QStringLiteral(" Kb"));
+  // Time, a space, the date, local time in the Russian way (14:05 13.12.2026)
+  // whatever the session's language.
   const QDateTime stamp = file.lastModified();
-  DateLb->setText(stamp.isValid() ? QLocale::system().toString(stamp.time(), QLocale::ShortFormat) +
-                                        QLatin1Char(' ') + QLocale::system().toString(stamp.date(), QLocale::ShortFormat)
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  DateLb->setText(stamp.isValid() ? russian.toString(stamp.time(), QStringLiteral("HH:mm")) + QLatin1Char(' ') +
+                                        russian.toString(stamp.date(), QStringLiteral("dd.MM.yyyy"))
                                   : QString());
   CurrentPageLb->setText(QString::number(PageNumber));
   if (!read) return;
