@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "store/WebAddresses.h"
 #include "ui/TipsUnit.h"
@@ -174,7 +175,9 @@ TEST_F(Tips, ATipOverAModalDialogTakesClicks) {
     SetTipHostWindow(&dialog);
     ShowTip(0);
     shown = exposed && TipsForm()->isVisible();
-    QTest::mouseClick(TipsForm()->lbHint, Qt::LeftButton);
+    // Through the window system, where a modal dialog blocks other windows.
+    const QPoint at = TipsForm()->lbHint->mapTo(TipsForm(), TipsForm()->lbHint->rect().center());
+    QTest::mouseClick(TipsForm()->windowHandle(), Qt::LeftButton, {}, at);
     dialog.reject();
   });
   dialog.exec();

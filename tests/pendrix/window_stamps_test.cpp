@@ -399,13 +399,14 @@ TEST_F(WindowStamps, PropertiesDialogStaysOnTheWorkArea) {
   TStamp* label = Named(*form, "figure2");
   ASSERT_NE(label, nullptr);
   QWidget* shown = label->Memo()->isVisible() ? static_cast<QWidget*>(label->Memo()) : label;
-  // The label at the left edge of the screen, then at the bottom.
-  for (const QPoint to : {QPoint(work.left() + 5, work.center().y()), QPoint(work.center().x(), work.bottom() - 5)}) {
+  // The label at the left edge of the screen, at the top, then at the bottom.
+  for (const QPoint to : {QPoint(work.left() + 5, work.center().y()), QPoint(work.center().x(), work.top() + 2),
+                          QPoint(work.center().x(), work.bottom() - 5)}) {
     form->move(form->pos() + to - shown->mapToGlobal(QPoint(0, 0)));
     QApplication::processEvents();
     EXPECT_FALSE(form->ShowStampProperties(label));
   }
-  ASSERT_EQ(placed.size(), 2);
+  ASSERT_EQ(placed.size(), 3);
   for (const QRect& r : placed) EXPECT_TRUE(work.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
