@@ -373,7 +373,9 @@ TEST_F(Send, PropertiesShowTheFileAndThePage) {
   for (const auto& c : cases) {
     TPropertiesForm dialog(c.file, 1, form.get());
     EXPECT_EQ(dialog.windowTitle(), "Свойства");
-    EXPECT_EQ(dialog.size(), QSize(251, 276));
+    // 251 wide at the least, wider where the font needs it for the time and date.
+    EXPECT_GE(dialog.width(), 251);
+    EXPECT_EQ(dialog.height(), 276);
     EXPECT_EQ(dialog.PageSizeLb->text(), "unknown");
     dialog.show();
     EXPECT_EQ(dialog.PageSizeLb->text(), c.size);
@@ -385,6 +387,7 @@ TEST_F(Send, PropertiesShowTheFileAndThePage) {
     EXPECT_EQ(dialog.CurrentPageLb->text(), "1");
     const QDateTime modified = QFileInfo(c.file).lastModified();
     EXPECT_EQ(dialog.DateLb->text(), modified.toString("HH:mm dd.MM.yyyy"));
+    EXPECT_LE(dialog.DateLb->fontMetrics().horizontalAdvance(dialog.DateLb->text()), dialog.DateLb->width());
     screenshot::Save(&dialog, "document_properties");
   }
 }
