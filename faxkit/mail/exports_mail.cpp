@@ -16,14 +16,17 @@
 namespace {
 
 // One request as the caller's thread hands it to the mail thread: fixed
-// fields, zero-filled, each string cut to its field.
+// fields, zero-filled, each string cut to its field. The texts are ANSI; the
+// attachment is a path of this file system (its bytes, UTF-8 here), which
+// may hold any character a file name can and is never converted: a path
+// through the ANSI code page would lose the characters it lacks.
 struct TMailRequest {
   HWND window;
   char address[260];
   char name[260];
   char subject[260];
   char body[65536];
-  char attachment[260];
+  char attachment[4096];
 };
 
 std::atomic<bool> g_busy{false};  // one request at a time
@@ -37,8 +40,8 @@ void CopyField(char (&field)[N], const char* s) {
 std::string Utf8(const char* field) { return platform::u16_to_utf8(platform::ansi_to_u16(field)); }
 
 void MailThread(std::unique_ptr<TMailRequest> r, std::string command) {
-  platform::MailRequest m{Utf8(r->address), Utf8(r->name), Utf8(r->subject), Utf8(r->body), Utf8(r->attachment),
-                          std::move(command)};
+  platform::MailRequest m{Utf8(r->address),  Utf8(r->name),           Utf8(r->subject),
+                          Utf8(r->body),     r->attachment, std::move(command)};
   r.reset();
   // A missing or failing mail program ends the thread without a word.
   platform::compose_mail(m);
@@ -61,8 +64,9 @@ void keep_library_loaded() {
 }  // namespace
 
 // Returns a handle of the started request (non-zero), or -1 when it cannot be
-// started (also while a previous request is still running). What the mail
-// program does afterwards is not reported.
+// started (also while a previous request is still running, or when the
+// attachment's path is longer than a path can be: a cut path would name
+// another file). What the mail program does afterwards is not reported.
 FAXKIT_API intptr_t SendMailOutlookDialog(HWND window, const char* address, const char* name, const char* subject,
                                           const char* body, const char* attachment) {
   return faxkit::trap<intptr_t>(-1, [&]() -> intptr_t {
@@ -73,6 +77,7 @@ FAXKIT_API intptr_t SendMailOutlookDialog(HWND window, const char* address, cons
     CopyField(r->name, name);
     CopyField(r->subject, subject);
     CopyField(r->body, body);
+    if (attachment && strnlen(attachment, sizeof r->attachment) >= sizeof r->attachment) return -1;
     CopyField(r->attachment, attachment);
     bool expected = false;
     if (!g_busy.compare_exchange_strong(expected, true)) return -1;

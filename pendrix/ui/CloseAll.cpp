@@ -17,8 +17,21 @@ QString CloseAllFolder() {
   return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+QString CloseAllSession() {
+  // An X display without its screen number (":0.1" is the session of ":0").
+  QString display = qEnvironmentVariable("DISPLAY");
+  const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+  const qsizetype dot = display.lastIndexOf(QLatin1Char('.'));
+  if (colon >= 0 && dot > colon) display.truncate(dot);
+  if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (display.isEmpty()) return QStringLiteral("none");
+  QString key;
+  for (QChar c : display) key += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_');
+  return key;
+}
+
 QString CloseAllPrefix() {
-  return QStringLiteral("%1-%2-").arg(QLatin1String(kCloseAllMessage)).arg(::getuid());
+  return QStringLiteral("%1-%2-%3-").arg(QLatin1String(kCloseAllMessage)).arg(::getuid()).arg(CloseAllSession());
 }
 
 TCloseAllListener::TCloseAllListener(QObject* parent) : QObject(parent), FServer(new QLocalServer(this)) {

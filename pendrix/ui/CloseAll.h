@@ -12,10 +12,15 @@ class QLocalServer;
 inline constexpr char kCloseAllSwitch[] = "--close-all";
 inline constexpr char kCloseAllMessage[] = "PDCloseAllApplMes";
 
-// Folder and name prefix of the instances' sockets (the prefix carries the
-// user's name, so users sharing a folder never close each other's windows).
+// Folder and name prefix of the instances' sockets. The prefix carries the
+// user's number, so users sharing a folder never close each other's windows,
+// and the graphical session (CloseAllSession), so closing all reaches the
+// windows of the sender's display only.
 QString CloseAllFolder();
 QString CloseAllPrefix();
+// The session's name in the prefix: the X display without its screen
+// number, else the Wayland display, else "none"; only letters, digits and "_".
+QString CloseAllSession();
 
 // One instance's listener; Received is emitted once per broadcast.
 class TCloseAllListener : public QObject {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPoint>
 #include <QString>
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 // Hourglass for a long step while the object lives, restored also when the
@@ -51,3 +53,14 @@ class TScopedMessageAnswerer {
  private:
   TMessageAnswerer FPrevious;
 };
+
+// A choice box whose entries may be very long (company names): the box keeps
+// its own width whatever the entries, its list opens at most popupWidth
+// pixels wide (wider entries are cut), and every entry shows its whole
+// text as a hint. Entries added later get their hints from FillComboHints.
+void KeepComboNarrow(QComboBox* box, int popupWidth);
+void FillComboHints(QComboBox* box);
+// Places a dialog at `wanted` (its top-left corner, frame included) moved
+// as little as needed to lie wholly on the work area of the screen there;
+// the frame is taken as large as the owner's.
+void PlaceOnWorkArea(QWidget* dialog, QPoint wanted, const QWidget* owner);

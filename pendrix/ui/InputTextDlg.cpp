@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Dialogs.h"
+
 TInputForm::TInputForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("InputForm"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -57,6 +59,7 @@ int InputQueryChoice(QWidget* owner, const QString& caption, const QString& prom
   form.EdValue->hide();
   form.CBxValue->show();
   form.CBxValue->addItems(items);
+  KeepComboNarrow(form.CBxValue, 420);
   form.CBxValue->setCurrentIndex(items.isEmpty() ? -1 : 0);
   form.CBxValue->setFocus();
   if (form.exec() != QDialog::Accepted) return -1;

@@ -114,6 +114,11 @@ class TMainForm : public QMainWindow {
   void RotateSelectedStamps(int tag);
   // Ctrl+V, Shift+Insert: a picture on the clipboard becomes a stamp.
   void PasteStamp();
+  // Arrow keys: the selected stamps move by (dx, dy) screen pixels.
+  void NudgeSelectedStamps(int dx, int dy);
+  // Ctrl+C: the first selected stamp's picture goes to the clipboard; false
+  // when no stamp is selected.
+  bool CopySelectedStamp();
   // Pop-up menu and handlers of a stamp made by the window.
   void StampCreated(TStamp* stamp);
   // A finished edit of the stamps becomes one undo step.

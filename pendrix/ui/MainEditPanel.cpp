@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 
 #include "platform/ini.h"
@@ -21,6 +22,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Main.h"
 #include "ui/MainLayout.h"
+#include "ui/OutFile.h"
 #include "ui/Pictures.h"
 #include "ui/StampButtons.h"
 #include "ui/StampUndo.h"
@@ -90,6 +92,12 @@ void TMainForm::CreateEditPanel() {
   CancelBtn = new QPushButton(QStringLiteral("Отменить"), box);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
+  // Characters a file name cannot carry are refused as they are typed, with a word why.
+  edTemplateName->setValidator(new TFileNameValidator(edTemplateName));
+  connect(edTemplateName, &QLineEdit::inputRejected, this, [this] {
+    QToolTip::showText(edTemplateName->mapToGlobal(QPoint(0, edTemplateName->height())), TemplateNameCharsMessage(),
+                       edTemplateName);
+  });
   connect(edTemplateName, &QLineEdit::textEdited, this, [this](const QString& text) {
     bTemplateNameChange = text.compare(BaseName(CurTemplate), Qt::CaseInsensitive) != 0;
     bTemplateChange = bEditTemplate && (bTemplateChange || bTemplateNameChange);
@@ -312,6 +320,12 @@ bool TMainForm::SaveTemplateChanges() {
     MessageDlg(this, QStringLiteral("Не задано имя шаблона"), QMessageBox::Critical);
     return false;
   }
+  // A name that cannot be a file name in the templates folder (a folder
+  // separator would put the file elsewhere) is refused before anything changes.
+  if (const QString problem = TemplateNameProblem(name); !problem.isEmpty()) {
+    MessageDlg(this, problem, QMessageBox::Critical);
+    return false;
+  }
   const QString path = TemplatesFolder() + name + QStringLiteral(".tpl");
   // The first row whose name is not before the new one and which is not
   // highlighted; "Вручную" ends the search.
@@ -329,6 +343,16 @@ bool TMainForm::SaveTemplateChanges() {
     MessageDlg(this, QStringLiteral("Шаблон с именем \"%1\" уже существует.").arg(name), QMessageBox::Critical);
     return false;
   }
+  QListWidgetItem* item = bNewTemplate ? nullptr : lbTemplate->item(CurTemplateIndex);
+  const bool renaming = item && bTemplateNameChange;
+  const QString target = bNewTemplate || renaming ? path : CurTemplate;
+  // The new file is written first; a renamed template's old file goes only
+  // once the new one is there, and the list follows the files.
+  QDir().mkpath(TemplatesFolder());
+  if (!SaveTemplate(target)) {
+    MessageDlg(this, QStringLiteral("Не удалось сохранить шаблон \"%1\".").arg(name), QMessageBox::Critical);
+    return false;
+  }
   if (bNewTemplate) {
     CurTemplate = path;
     const int pos = insertionPosition();
@@ -338,9 +362,8 @@ bool TMainForm::SaveTemplateChanges() {
     bNewTemplate = false;
     bTemplateNameChange = false;
     EditTemplateBtn->setEnabled(false);
-  } else {
-    QListWidgetItem* item = lbTemplate->item(CurTemplateIndex);
-    if (bTemplateNameChange && item) {
+  } else if (item) {
+    if (renaming) {
       QFile::remove(CurTemplate);
       if (!IsMatchedItem(item)) {
         int pos = insertionPosition();
@@ -355,9 +378,10 @@ bool TMainForm::SaveTemplateChanges() {
       lbTemplate->setCurrentRow(CurTemplateIndex);
       bTemplateNameChange = false;
     }
-    if (item) item->setData(TemplateKeyWordsRole, KeyWordEd->text().left(kTemplateTextMax));
+    item->setData(TemplateKeyWordsRole, KeyWordEd->text().left(kTemplateTextMax));
   }
-  return SaveTemplate(CurTemplate);
+  UpdateTemplateState();
+  return true;
 }
 
 void TMainForm::CancelBtnClick() {
@@ -391,7 +415,12 @@ void TMainForm::CancelBtnClick() {
 bool TMainForm::MoveToTrash(const QString& file) { return QFile::moveToTrash(file); }
 
 void TMainForm::DeleteTemplateBtnClick() {
-  if (CurTemplate.isEmpty() || !MoveToTrash(CurTemplate)) return;
+  if (CurTemplate.isEmpty()) return;
+  // The trash takes the file without asking: the question is ours.
+  if (MessageDlg(this, QStringLiteral("Удалить шаблон \"%1\"?").arg(BaseName(CurTemplate)), QMessageBox::Question,
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
+      !MoveToTrash(CurTemplate))
+    return;
   delete lbTemplate->takeItem(CurTemplateIndex);
   if (lbTemplate->count() > 1) {
     lbTemplate->setCurrentRow(0);

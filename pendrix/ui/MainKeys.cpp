@@ -3,6 +3,7 @@
 // on key release, and what presses and releases on stamps mean.
 #include "ui/Main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,25 @@ TStamp* LabelOfEditor(QObject* o) {
 bool TypingInto(const QWidget* focus) {
   return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
          (focus && qobject_cast<const QTextEdit*>(focus->parentWidget()));
+}
+
+// Keys a text box keeps although the window has an action on them: its own
+// editing (undo, clipboard, selection, deletion).
+bool EditingKey(const QKeyEvent* e) {
+  for (QKeySequence::StandardKey k :
+       {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord})
+    if (e->matches(k)) return true;
+  return false;
+}
+
+// An enabled action of the window answers the key stroke.
+bool WindowActionKey(const QWidget* window, const QKeyEvent* e) {
+  const QKeySequence stroke(e->keyCombination());
+  for (const QAction* a : window->actions())
+    if (a->isEnabled() && a->shortcuts().contains(stroke)) return true;
+  return false;
 }
 
 }  // namespace
@@ -97,6 +117,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == qApp && event->type() == QEvent::ApplicationDeactivate) HideTip();
   if (watched == qApp && event->type() == QEvent::ApplicationActivate) RepositionTip();
   if (watched == this && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) RepositionTip();
+  // The window's shortcuts work from its text boxes too: a line edit on
+  // this desktop takes some for moving its cursor (Ctrl+E to the line's end).
+  if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!EditingKey(key) && WindowActionKey(this, key)) {
+      event->ignore();
+      return true;
+    }
+  }
   if (watched == EmailImage || watched == SendFaxImage || watched == DragImage) {
     if (SendPictureEvent(static_cast<QLabel*>(watched), event)) return true;
   } else if (watched == FaxImage) {
@@ -133,8 +163,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (CurrentTip() == 4) ShowTip(5);  // how to select every stamp at once
     // A finished drag is one step; the stamp's own handling comes first.
     QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
-  } else if (event->type() == THookMessage::EventType()) {
-    // A wheel notch over a stamp turns, sizes or re-pictures it.
+  } else if (event->type() == THookMessage::EventType() &&
+             static_cast<THookMessage*>(event)->Msg == WM_HOOK_MOUSEWHEEL) {
+    // A wheel notch over a stamp turns, sizes or re-pictures it (a label's
+    // editor also posts itself repaints while it is dragged: no step each).
     QTimer::singleShot(0, this, [this] { RecordStampEdit(); });
   }
   if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
@@ -188,6 +220,21 @@ void TMainForm::WindowKeyReleased(QKeyEvent* e) {
   } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && noFocus) {
     if (e->key() == Qt::Key_Left) RotateCounterClockwise();
     if (e->key() == Qt::Key_Right) RotateClockwise();
+  }
+  if (noFocus && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+    // Arrow keys nudge the selected stamps, by ten pixels with Shift.
+    const int step = mods == Qt::ShiftModifier ? 10 : 1;
+    switch (e->key()) {
+      case Qt::Key_Left: NudgeSelectedStamps(-step, 0); return;
+      case Qt::Key_Right: NudgeSelectedStamps(step, 0); return;
+      case Qt::Key_Up: NudgeSelectedStamps(0, -step); return;
+      case Qt::Key_Down: NudgeSelectedStamps(0, step); return;
+      default: break;
+    }
+  }
+  if (noFocus && mods == Qt::ControlModifier && (e->key() == Qt::Key_C || e->key() == Qt::Key_Insert)) {
+    CopySelectedStamp();
+    return;
   }
   const bool paste = (mods == Qt::ControlModifier && e->key() == Qt::Key_V) ||
                      (mods == Qt::ShiftModifier && e->key() == Qt::Key_Insert);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+#include "ui/Dialogs.h"
 #include "ui/MainLayout.h"
 #include "ui/Pictures.h"
 #include "ui/SettingsDlg.h"
@@ -180,6 +181,7 @@ void TMainForm::CreateRightPanel() {
   CompanyCBx = new QComboBox(CompanyGBx);
   CompanyCBx->setObjectName(QStringLiteral("CompanyCBx"));
   CompanyCBx->setGeometry(6, 17, 180, 24);
+  KeepComboNarrow(CompanyCBx, 420);
   EditCompanyBtn = PictureButton(CompanyGBx, QStringLiteral("company"), QStringLiteral("Настройка компаний"),
                                  QRect(190, 17, 24, 24));
   EditCompanyBtn->setObjectName(QStringLiteral("EditCompanyBtn"));

@@ -224,7 +224,10 @@ bool TMainForm::SendPictureEvent(QLabel* picture, QEvent* event) {
 // --- the output file ------------------------------------------------------------
 
 void TMainForm::MakeOutFileName() {
-  OutFaxFileName = UniqueFileName(OutFileCandidate(OutPath, InFaxFileName, CurTemplate, bFileNameAsTemplateName));
+  // The name is kept free among the files that are written, which are PDFs
+  // whatever the document's own extension.
+  const QString candidate = OutFileCandidate(OutPath, InFaxFileName, CurTemplate, bFileNameAsTemplateName);
+  OutFaxFileName = UniqueFileName(OutFileFromBox(candidate, OutFileBoxText(candidate)));
   FileNameEdit->setText(OutFileBoxText(OutFaxFileName));
 }
 
@@ -260,9 +263,11 @@ bool TMainForm::PrepareOutFile() {
 bool TMainForm::SendEmail() {
   if (!Faxkit().SendMailOutlookDialog || !QFileInfo::exists(FaxImage->FileName())) return false;
   if (PrepareOutFile()) {
-    const std::string path = platform::u16_to_ansi(OutFaxFileName.toStdU16String());
+    // The path as the file system spells it: the ANSI code page would lose
+    // the characters it lacks, and with them the attachment.
+    const QByteArray path = QFile::encodeName(OutFaxFileName);
     Faxkit().SendMailOutlookDialog(reinterpret_cast<HWND>(winId()), nullptr, nullptr, nullptr, nullptr,
-                                   path.c_str());
+                                   path.constData());
   }
   return true;
 }
@@ -365,8 +370,10 @@ void TMainForm::DragOut() {
   auto* drag = new QDrag(DragImage);
   drag->setMimeData(mime);
   drag->setPixmap(SendPicture(QStringLiteral("D1")).scaled(43, 65, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  // The drag object is Qt's once it runs: a drop target in another program
+  // asks for the data after the drop, and Qt disposes of the object once the
+  // target has finished (or the drag was cancelled).
   RunDrag(drag);
-  drag->deleteLater();
   DrawSendPicture(DragImage, DragImage->underMouse() ? 1 : 0);
 }
 

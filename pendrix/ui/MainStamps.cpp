@@ -10,10 +10,12 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QCheckBox>
+#include <cmath>
 
 #include "store/PDCommon.h"
 #include "store/keywords.h"
 #include "ui/Dialogs.h"
+#include "ui/LabelFontDlg.h"
 #include "ui/Main.h"
 #include "ui/StampPropertyDlg.h"
 #include "ui/StampUndo.h"
@@ -187,12 +189,13 @@ bool TMainForm::ShowStampProperties(TStamp* stamp) {
   form.SetStampType(stamp->StampType());
   // Beside the stamp: right of it when the dialog fits there, else left;
   // level with it when it fits below, else at the bottom of the work area.
+  // The dialog always lies wholly on the work area, its frame included.
   const QPoint at = stamp->mapToGlobal(QPoint(0, 0));
   const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  const int left = at.x() + stamp->width() + 10 + form.width() < work.width() ? at.x() + stamp->width() + 10
+  const int left = at.x() + stamp->width() + 10 + form.width() < work.right() ? at.x() + stamp->width() + 10
                                                                               : at.x() - form.width() - 10;
-  const int top = at.y() + form.height() < work.height() ? at.y() - 10 : work.height() - form.height();
-  form.move(left, top);
+  const int top = at.y() + form.height() < work.bottom() ? at.y() - 10 : work.bottom() + 1 - form.height();
+  PlaceOnWorkArea(&form, QPoint(left, top), this);
   form.SetRotAngle(stamp->Angle());
   form.SetScale(stamp->Scale());
   form.SetSaturation(stamp->Saturation());
@@ -333,6 +336,47 @@ void TMainForm::RemoveSelectedStamps() {
   RecordStampEdit(QStringLiteral("Удаление"));
 }
 
+void TMainForm::NudgeSelectedStamps(int dx, int dy) {
+  // Screen pixels become page pixels (at least one) in the page's own
+  // direction, as a drag moves a stamp.
+  const double scale = FaxImage->Scale() > 0 ? double(FaxImage->Scale()) : 1.0;
+  const auto page = [scale](int d) {
+    return d == 0 ? 0 : (d > 0 ? 1 : -1) * std::max(1, int(std::lround(std::abs(d) / scale)));
+  };
+  const int x = page(dx), y = page(dy);
+  int px = x, py = y;
+  switch (FaxImage->Orientation()) {
+    case ar90:
+      px = y, py = -x;
+      break;
+    case ar180:
+      px = -x, py = -y;
+      break;
+    case ar270:
+      px = -y, py = x;
+      break;
+    default:
+      break;
+  }
+  bool moved = false;
+  for (TStamp* s : AllStamps(FaxImage)) {
+    if (!s->Selected()) continue;
+    s->SetStampLeft(s->StampLeft() + px);
+    s->SetStampTop(s->StampTop() + py);
+    moved = true;
+  }
+  if (moved) RecordStampEdit(QStringLiteral("Перемещение"));
+}
+
+bool TMainForm::CopySelectedStamp() {
+  for (TStamp* s : AllStamps(FaxImage)) {
+    if (!s->Selected()) continue;
+    s->CopyToClipboard();
+    return true;
+  }
+  return false;
+}
+
 void TMainForm::RotateSelectedStamps(int tag) {
   for (TStamp* s : AllStamps(FaxImage))
     if (s->Selected()) s->SetAngle(tag == 0 ? 0 : (s->Angle() + tag) % 360);
@@ -347,10 +391,18 @@ void TMainForm::PasteStamp() {
 
 void TMainForm::SelectStampFont(TStamp* stamp) {
   QFontDialog dialog(stamp->Font(), this);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);  // the colour and character set boxes live in it
+  const unsigned color = stamp->Record().FontColor();
+  const int charset = stamp->Record().FontCharset();
+  AddLabelFontChoices(&dialog, color, charset);
   if (ExecModal(&dialog) != QDialog::Accepted) return;
   const QFont chosen = dialog.selectedFont();
-  if (chosen == stamp->Font()) return;
-  stamp->SetFont(chosen);
+  const unsigned newColor = ChosenLabelColor(&dialog, color);
+  const int newCharset = ChosenLabelCharset(&dialog, charset);
+  if (chosen == stamp->Font() && newColor == color && newCharset == charset) return;
+  stamp->Record().SetFontColor(newColor);
+  stamp->Record().SetFontCharset(newCharset);
+  stamp->SetFont(chosen);  // draws the label again
   FaxImage->SetStampsShifted(true);
   RecordStampEdit(QStringLiteral("Шрифт"));
 }

@@ -333,6 +333,27 @@ QPixmap DrawAction(const QString& name) {
   return pm;
 }
 
+// A waste bin: lid with its handle, body with three ribs.
+void Bin(QPainter& g, QRectF r, const QColor& c) {
+  g.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  g.setBrush(Qt::white);
+  const qreal w = r.width();
+  const QRectF body(r.left() + w * 0.18, r.top() + r.height() * 0.3, w * 0.64, r.height() * 0.7);
+  QPainterPath p;
+  p.moveTo(body.topLeft());
+  p.lineTo(body.topRight());
+  p.lineTo(body.right() - w * 0.06, body.bottom());
+  p.lineTo(body.left() + w * 0.06, body.bottom());
+  p.closeSubpath();
+  g.drawPath(p);
+  for (int i = 1; i <= 3; ++i) {
+    const qreal x = body.left() + body.width() * i / 4;
+    g.drawLine(QPointF(x, body.top() + 3), QPointF(x, body.bottom() - 3));
+  }
+  g.drawLine(QPointF(r.left() + w * 0.08, r.top() + r.height() * 0.2), QPointF(r.right() - w * 0.08, r.top() + r.height() * 0.2));
+  g.drawRect(QRectF(r.center().x() - w * 0.14, r.top() + 1, w * 0.28, r.height() * 0.19 - 1));
+}
+
 QPixmap DrawButton(const QString& name) {
   QPixmap pm = Canvas(20, 20);
   QPainter g(&pm);
@@ -351,6 +372,8 @@ QPixmap DrawButton(const QString& name) {
     Floppy(g, r.adjusted(2, 2, -2, -2), kInk);
   else if (name == QLatin1String("company"))
     Gear(g, r.adjusted(1, 1, -1, -1), kInk);
+  else if (name == QLatin1String("delete"))
+    Bin(g, r.adjusted(2, 1, -2, -1), kInk);
   return pm;
 }
 

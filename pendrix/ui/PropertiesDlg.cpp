@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 #include "store/faxkit32_common.h"
 #include "ui/OutFile.h"
@@ -34,10 +35,15 @@ TPropertiesForm::TPropertiesForm(const QString& fileName, int pageNumber, QWidge
   setWindowTitle(QStringLiteral("Свойства"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   if (parent) setFont(parent->font());
-  setFixedSize(251, 276);
+  // As wide as the longest caption beside the longest value (the time and
+  // date) need in this font, and never narrower than the usual 251.
+  const QFontMetrics m(font());
+  const int width = std::max(251, m.horizontalAdvance(QStringLiteral("Количество страниц:")) +
+                                      m.horizontalAdvance(QStringLiteral("00:00 00.00.0000")) + 40);
+  setFixedSize(width, 276);
 
   auto* document = new QGroupBox(QStringLiteral("Свойства документа"), this);
-  document->setGeometry(8, 6, 235, 106);
+  document->setGeometry(8, 6, width - 16, 106);
   auto* grid = new QGridLayout(document);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setHorizontalSpacing(4);
@@ -48,7 +54,7 @@ TPropertiesForm::TPropertiesForm(const QString& fileName, int pageNumber, QWidge
   CurrentPageLb = AddRow(document, grid, QStringLiteral("Текущая страница:"));
 
   auto* page = new QGroupBox(QStringLiteral("Свойства страницы"), this);
-  page->setGeometry(8, 118, 235, 112);
+  page->setGeometry(8, 118, width - 16, 112);
   grid = new QGridLayout(page);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setHorizontalSpacing(4);
@@ -60,7 +66,7 @@ TPropertiesForm::TPropertiesForm(const QString& fileName, int pageNumber, QWidge
 
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
   ok->setObjectName(QStringLiteral("OkBtn"));
-  ok->setGeometry(88, 240, 75, 26);
+  ok->setGeometry((width - 75) / 2, 240, 75, 26);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -76,9 +82,12 @@ void TPropertiesForm::FillValues() {
   const bool read = !PageSummaryFailed(ReadPageInfo(FileName, info, PageNumber));
   const QFileInfo file(FileName);
   if (file.exists()) SizeLb->setText(QString::number(file.size() / 1024) + QStringLiteral(" Kb"));
+  // Time, a space, the date, local time in the Russian way (14:05 13.12.2026)
+  // whatever the session's language.
   const QDateTime stamp = file.lastModified();
-  DateLb->setText(stamp.isValid() ? QLocale::system().toString(stamp.time(), QLocale::ShortFormat) +
-                                        QLatin1Char(' ') + QLocale::system().toString(stamp.date(), QLocale::ShortFormat)
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  DateLb->setText(stamp.isValid() ? russian.toString(stamp.time(), QStringLiteral("HH:mm")) + QLatin1Char(' ') +
+                                        russian.toString(stamp.date(), QStringLiteral("dd.MM.yyyy"))
                                   : QString());
   CurrentPageLb->setText(QString::number(PageNumber));
   if (!read) return;

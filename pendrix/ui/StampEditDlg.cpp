@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/ini.h"
+#include "store/PDCommon.h"
 #include "store/ZelmarPaths.h"
 #include "ui/Dialogs.h"
 #include "workspace/RotateImage.h"
@@ -131,10 +133,36 @@ void TStampEditForm::Prev() {
   ShowSelected();
 }
 
-void TStampEditForm::AddFile(const QString& path) {
+namespace {
+
+// Why the file cannot be an element's picture; empty when the stamps can
+// show it (they decode it the same way).
+QString PictureFileProblem(const QString& path) {
+  if (!LoadImageFileAsBitmap(path).isNull()) return QString();
+  const QString name = QFileInfo(path).fileName();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  const bool known = QStringList{"jpg", "jpeg", "png", "gif", "bmp"}.contains(suffix);
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (known && reader.canRead() && size.isValid())
+    return QStringLiteral("Рисунок \"%1\" слишком велик (%2 × %3 точек): его нельзя показать на странице.")
+        .arg(name)
+        .arg(size.width())
+        .arg(size.height());
+  return QStringLiteral("Файл \"%1\" не является рисунком JPEG, PNG, GIF или BMP.").arg(name);
+}
+
+}  // namespace
+
+bool TStampEditForm::AddFile(const QString& path) {
+  if (const QString problem = PictureFileProblem(path); !problem.isEmpty()) {
+    MessageDlg(this, problem, QMessageBox::Warning);
+    return false;
+  }
   FFileNameList << TImageEntry{path, ImageFileResolution(path)};
   FSelectedImageIndex = int(FFileNameList.size()) - 1;
   ShowSelected();
+  return true;
 }
 
 void TStampEditForm::DeleteSelected() {

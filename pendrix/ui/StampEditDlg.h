@@ -26,7 +26,10 @@ class TStampEditForm : public QDialog {
   // Writes the list back (asking whether to copy outside files into the data
   // folder); called on OK.
   void Store();
-  void AddFile(const QString& path);
+  // Appends and selects a picture file; a file the stamps cannot show (not
+  // a JPEG, PNG, GIF or BMP picture, or too large to decode) is refused
+  // with a message and false.
+  bool AddFile(const QString& path);
   void Next();
   void Prev();
   void DeleteSelected();

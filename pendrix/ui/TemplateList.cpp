@@ -1,10 +1,12 @@
 #include "ui/TemplateList.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QListWidget>
 #include <QPainter>
 
 #include "store/PDCommon.h"
+#include "ui/Dialogs.h"
 
 void TTemplateItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
@@ -33,6 +35,21 @@ QSize TTemplateItemDelegate::sizeHint(const QStyleOptionViewItem& option, const 
   QSize size = QStyledItemDelegate::sizeHint(option, index);
   if (index.data(TemplateMatchedRole).toInt() == -1) size.setHeight(kMatchedItemHeight);
   return size;
+}
+
+QString TemplateNameCharsMessage() {
+  return QStringLiteral("Имя шаблона не может содержать символы \" * / : < > ? \\ |");
+}
+
+QString TemplateNameProblem(const QString& name) {
+  for (QChar c : name)
+    if (QStringLiteral("\"*/:<>?\\|").contains(c) || c.category() == QChar::Other_Control)
+      return TemplateNameCharsMessage();
+  if (name.startsWith(QLatin1Char('.'))) return QStringLiteral("Имя шаблона не может начинаться с точки");
+  // A file name holds at most 255 bytes; the list keeps 260 characters of it.
+  if (QFile::encodeName(name + QStringLiteral(".tpl")).size() > 255)
+    return QStringLiteral("Имя шаблона слишком длинное");
+  return QString();
 }
 
 bool IsManualItem(const QListWidgetItem* item) { return item && !item->data(TemplateFileRole).isValid(); }
@@ -78,6 +95,7 @@ void ShowTemplateChoice(QListWidget* list, const TTemplateChoice& choice) {
 void FillCompanies(QComboBox* box) {
   box->clear();
   for (const TCompany& c : Companies()) box->addItem(c.Name, c.Number);
+  FillComboHints(box);
 }
 
 bool SelectCompany(QComboBox* box, int number) {

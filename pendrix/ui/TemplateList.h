@@ -37,6 +37,14 @@ QString TemplateFileOf(const QListWidgetItem* item);
 // A template item from a list entry.
 QListWidgetItem* NewTemplateItem(const TTemplateEntry& entry);
 
+// Why a template name cannot name its file in the templates folder (a
+// message for the user), empty when it can: no " * / : < > ? \ | or control
+// characters, no leading dot (the file would be hidden and never listed),
+// and short enough for a file name with ".tpl".
+QString TemplateNameProblem(const QString& name);
+// What is said when a refused character is typed into a template name.
+QString TemplateNameCharsMessage();
+
 // ListTemplates: the "*.tpl" files of the templates folder, in directory order.
 void FillTemplateList(QListWidget* list, const QList<TTemplateEntry>& entries);
 // The template items' records (the manual entry left out).

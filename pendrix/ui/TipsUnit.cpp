@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
@@ -190,7 +191,8 @@ TTipsForm* TipsForm() {
 TTipsForm::TTipsForm() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                           Qt::WindowDoesNotAcceptFocus) {
   setObjectName(QStringLiteral("TipsForm"));
-  setAttribute(Qt::WA_TranslucentBackground);
+  // The balloon's shape is the window's mask: without a compositor a
+  // translucent window shows black where it is transparent.
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_QuitOnClose, false);
   lbHint = new QLabel(this);
@@ -225,6 +227,11 @@ TTipsForm::TTipsForm() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint 
 bool TTipsForm::ShowFor(QWidget* control, const QString& text, const QString& link) {
   QWidget* window = control ? control->window() : nullptr;
   if (!control || !control->parentWidget() || !window) return false;
+  if (parentWidget() != window) {
+    // A top level window of its own, above the window it belongs to.
+    hide();
+    setParent(window, windowFlags());
+  }
   lbHint->setText(text);
   FLink = link;
   const QRect k(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -239,6 +246,7 @@ bool TTipsForm::ShowFor(QWidget* control, const QString& text, const QString& li
   layout()->setContentsMargins(l, t, r, b);
   CbxNotShow->setChecked(false);
   setGeometry(place.Bounds);
+  setMask(QRegion(Shape().toFillPolygon().toPolygon()));
   // The window that had the focus keeps it.
   QWidget* active = QApplication::activeWindow();
   show();
@@ -248,9 +256,7 @@ bool TTipsForm::ShowFor(QWidget* control, const QString& text, const QString& li
   return true;
 }
 
-void TTipsForm::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+QPainterPath TTipsForm::Shape() const {
   QRect body = rect();
   switch (FTipsPosition) {
     case pLeft: body.setRight(body.right() - kMargin); break;
@@ -278,13 +284,34 @@ void TTipsForm::paintEvent(QPaintEvent*) {
   QPainterPath arrow;
   arrow.addPolygon(pointer);
   arrow.closeSubpath();
-  shape = shape.united(arrow);
-  p.setPen(QPen(QColor(120, 120, 80), 1));
-  p.setBrush(kTipColor);
-  p.drawPath(shape);
+  return shape.united(arrow);
 }
 
-void TTipsForm::mousePressEvent(QMouseEvent*) { HideTip(); }
+void TTipsForm::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(120, 120, 80), 1));
+  p.setBrush(kTipColor);
+  p.drawPath(Shape());
+}
+
+namespace {
+
+// A click on a tip that lies over a box also puts the box's cursor there:
+// what is typed next goes where the user clicked.
+void FocusUnder(const QPoint& global) {
+  QWidget* under = QApplication::widgetAt(global);
+  if (!under || !(under->focusPolicy() & Qt::ClickFocus)) return;
+  under->activateWindow();
+  under->setFocus(Qt::MouseFocusReason);
+}
+
+}  // namespace
+
+void TTipsForm::mousePressEvent(QMouseEvent* event) {
+  HideTip();
+  FocusUnder(event->globalPosition().toPoint());
+}
 
 bool TTipsForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lbLink) {
@@ -300,6 +327,7 @@ bool TTipsForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == lbHint && event->type() == QEvent::MouseButtonPress) {
     // Done with this tip: on to the first unseen tip of the group.
     HideTip();
+    FocusUnder(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     TTipState& s = State();
     if (s.Current >= 0) s.States[s.Current] = 2;
     emit TextClicked();

@@ -60,6 +60,7 @@ TTipPlacement PlaceTip(QRect control, QRect client, QSize designed, QRect deskto
 
 class QCheckBox;
 class QLabel;
+class QPainterPath;
 
 class TTipsForm : public QWidget {
   Q_OBJECT
@@ -73,8 +74,11 @@ class TTipsForm : public QWidget {
   QString FLink;
   int FOriginalWidth = 300, FOriginalHeight = 130;
 
-  // Shows text next to control; false when the control has no parent.
+  // Shows text next to control; false when the control has no parent. The
+  // tip belongs to the control's window, so a modal dialog's tip takes clicks.
   bool ShowFor(QWidget* control, const QString& text, const QString& link);
+  // The balloon with its pointer, in the window's coordinates.
+  QPainterPath Shape() const;
 
  signals:
   void TextClicked();

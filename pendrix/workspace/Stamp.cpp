@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <cmath>
 #include <cstring>
 
@@ -523,6 +524,14 @@ void TStamp::MemoMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers
 
 void TStamp::MemoReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint) {
   if (button != Qt::LeftButton) return;
+  // A drag moved or sized the label: the text the editor marked on the way is no selection.
+  if ((FMemoMoving || FMemoSizing) && FMoved) {
+    QTextCursor cursor = FMemo->textCursor();
+    if (cursor.hasSelection()) {
+      cursor.clearSelection();
+      FMemo->setTextCursor(cursor);
+    }
+  }
   FMouseDown = false;
   FMemoSizing = FMemoMoving = false;
   if (FDblClick) {

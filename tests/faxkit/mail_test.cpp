@@ -60,13 +60,22 @@ TEST(Mail, LongFieldsAreCutAndAMissingMailProgramEndsQuietly) {
     EXPECT_GT(started(nullptr, "/tmp/a.pdf"), 0);
   }
   testing_support::ScopedEnv env("PENDRIX_MAIL_COMMAND", script);
-  const std::string subject(300, 'S'), attachment = "/" + std::string(299, 'a');
+  // Texts are cut to their fields; the attachment is a path, which a cut
+  // would turn into another file's: a long one arrives whole (with its
+  // characters outside the ANSI code page), one longer than any path is refused.
+  const std::string subject(300, 'S'), attachment = "/Zürich-" + std::string(299, 'a') + "/счёт №1 中.pdf";
   EXPECT_GT(started(subject.c_str(), attachment.c_str()), 0);
   std::string args;
-  for (int i = 0; i < 200 && !(platform::read_file(log, args) && args.find(attachment.substr(0, 259)) != args.npos);
-       ++i)
+  for (int i = 0; i < 200 && !(platform::read_file(log, args) && args.find(attachment) != args.npos); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(args, "--utf8\n--subject\n" + subject.substr(0, 259) + "\n--attach\n" + attachment.substr(0, 259) + "\n");
+  EXPECT_EQ(args, "--utf8\n--subject\n" + subject.substr(0, 259) + "\n--attach\n" + attachment + "\n");
+  const std::string tooLong = "/" + std::string(5000, 'a');
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(send(nullptr, nullptr, nullptr, nullptr, nullptr, tooLong.c_str()), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The library was idle by then: the refusals were for the length.
+  EXPECT_GT(send(nullptr, nullptr, nullptr, nullptr, nullptr, "/tmp/b.pdf"), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include "ui/CloseAll.h"
 #include "ui_fixtures.h"
@@ -45,6 +46,34 @@ TEST_F(CloseAll, ListenersReceiveTheBroadcastAndDeadSocketsGo) {
   EXPECT_EQ(BroadcastCloseAll(a.SocketPath()), 0);
   QTest::qWait(50);
   EXPECT_EQ(received.count(), 1);
+}
+
+// Closing all belongs to the graphical session: another display, or none,
+// reaches no window of this one.
+TEST_F(CloseAll, TheBroadcastStaysOnItsDisplay) {
+  std::unique_ptr<TCloseAllListener> listener;
+  {
+    testing_support::ScopedEnv display("DISPLAY", ":5");
+    listener = std::make_unique<TCloseAllListener>();
+  }
+  ASSERT_TRUE(listener->Listening());
+  QSignalSpy received(listener.get(), &TCloseAllListener::Received);
+  const struct {
+    const char* display;  // null: none
+    int reached;
+  } cases[] = {{":7", 0}, {":50", 0}, {nullptr, 0}, {":5.0", 1}, {":5", 1}};
+  for (const auto& c : cases) {
+    const QByteArray old = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    if (c.display)
+      qputenv("DISPLAY", c.display);
+    else
+      qunsetenv("DISPLAY");
+    EXPECT_EQ(BroadcastCloseAll(), c.reached) << (c.display ? c.display : "no display");
+    old.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", old);
+    if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+  }
+  EXPECT_TRUE(WaitFor([&] { return received.count() == 2; }));
 }
 
 TEST_F(CloseAll, SwitchClosesEveryRunningWindow) {

@@ -2,13 +2,16 @@
 // added, renamed and deleted, and Cancel undoing everything.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
 #include <memory>
@@ -17,8 +20,10 @@
 #include "platform/ini.h"
 #include "ui/CompaniesSettingsDlg.h"
 #include "ui/InputTextDlg.h"
+#include "ui/StampEditDlg.h"
 #include "ui/Main.h"
 #include "ui/TextEditDlg.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 
 using dialog_fixtures::OnNextDialog;
@@ -311,6 +316,105 @@ TEST_F(CompaniesDialog, OkInTheMainWindowRefreshesTheCompanyBox) {
   EXPECT_EQ(form.CompanyCBx->itemText(1), QStringLiteral("Вторая фирма"));
   EXPECT_EQ(Read("company1", "colwidth"), QStringLiteral("82"));
   EXPECT_FALSE(QFile::exists(data + "temp/companies.cfg"));
+}
+
+// A PNG that tells a size of width × height and holds (almost) no pixel data.
+QByteArray PngHeaderOnly(quint32 width, quint32 height) {
+  const auto crc = [](const QByteArray& bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char b : bytes) {
+      c ^= quint8(b);
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  const auto be = [](quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char(v >> (24 - 8 * i));
+    return b;
+  };
+  const auto chunk = [&](const QByteArray& type, const QByteArray& body) {
+    return be(quint32(body.size())) + type + body + be(crc(type + body));
+  };
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be(width) + be(height) + QByteArray("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", QByteArray("\x78\x9c\x03\0\0\0\0\x01", 8)) + chunk("IEND", QByteArray());
+}
+
+TEST_F(CompaniesDialog, ImageSetRefusesFilesTheStampsCannotShow) {
+  WriteCfg("[settings]\nsign1=Подпись\n[company1]\nname=Один\n");
+  testing_support::ScratchDir outside;
+  const QString text = QString::fromStdString(outside.file("подпись.png"));
+  const QString huge = QString::fromStdString(outside.file("огромная.png"));
+  const QString good = QString::fromStdString(outside.file("годная.png"));
+  const auto write = [](const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write(text, "просто текст");
+  write(huge, PngHeaderOnly(20000, 20000));
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  ASSERT_TRUE(picture.save(good));
+  answer = QMessageBox::Yes;  // copy into the data folder
+  QStringList counters;
+  OnNextDialog<TStampEditForm>([&](TStampEditForm* d) {
+    for (const QString& file : {text, huge, good}) {
+      OnNextDialog<QFileDialog>([file](QFileDialog* f) {
+        f->selectFile(file);
+        static_cast<QDialog*>(f)->accept();
+      });
+      d->btnAdd->click();
+      counters << d->Label2->text();
+      screenshot::Save(d, "image_set_editor");
+    }
+    d->btnOk->click();
+  });
+  EXPECT_TRUE(EditElementImages(nullptr, 1, "sign1"));
+  EXPECT_EQ(counters, (QStringList{"0/0", "0/0", "1/1"}));
+  EXPECT_EQ(messages, (QStringList{"Файл \"подпись.png\" не является рисунком JPEG, PNG, GIF или BMP.",
+                                   "Рисунок \"огромная.png\" слишком велик (20000 × 20000 точек): его нельзя "
+                                   "показать на странице.",
+                                   "Скопировать файлы в папку данных программы?"}));
+  EXPECT_EQ(Read("company1", "sign1"), "годная.png");
+  EXPECT_EQ(QDir(data + "Signatures").entryList(QDir::Files), QStringList{"годная.png"});
+}
+
+// Very long company names keep the choice box, its dialog and the main
+// window's company box within the screen.
+TEST_F(CompaniesDialog, LongCompanyNamesStayWithinTheScreen) {
+  const QString longName = "ООО " + QString(496, QChar(0x0416));
+  WriteCfg(("[company1]\nname=" + longName + "\n[company2]\nname=Вторая\n").toUtf8());
+  TCompaniesSettingsForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect screen = form.screen()->availableGeometry();
+  bool asked = false;
+  OnNextDialog<TInputForm>([&](TInputForm* d) {
+    asked = true;
+    EXPECT_LE(d->width(), 500);
+    EXPECT_TRUE(d->rect().contains(d->BtnCancel->geometry())) << d->width();
+    EXPECT_EQ(d->CBxValue->itemData(0, Qt::ToolTipRole).toString(), longName);
+    screenshot::Save(d, "company_choice_long_name");
+    d->CBxValue->showPopup();
+    EXPECT_LE(d->CBxValue->view()->window()->width(), 420);
+    EXPECT_TRUE(screen.contains(d->CBxValue->view()->window()->geometry()));
+    d->CBxValue->hidePopup();
+    d->BtnCancel->click();
+  });
+  form.DeleteCompany();
+  EXPECT_TRUE(asked);
+
+  TMainForm window;
+  ASSERT_TRUE(window.Created());
+  window.show();
+  ASSERT_EQ(window.CompanyCBx->count(), 2);
+  EXPECT_EQ(window.CompanyCBx->width(), 180);
+  EXPECT_EQ(window.CompanyCBx->itemData(0, Qt::ToolTipRole).toString(), longName);
+  window.CompanyCBx->showPopup();
+  EXPECT_LE(window.CompanyCBx->view()->window()->width(), 420);
+  window.CompanyCBx->hidePopup();
+  TMainForm::SentAndClosing = true;
 }
 
 }  // namespace

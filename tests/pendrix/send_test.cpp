@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QDropEvent>
@@ -27,6 +28,7 @@
 #include "ui/PropertiesDlg.h"
 #include "ui/SettingsDlg.h"
 #include "dialog_fixtures.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 
 using dialog_fixtures::OnNextDialog;
@@ -156,10 +158,24 @@ TEST_F(Send, TheWindowWritesTheDocumentItself) {
 }
 
 TEST_F(Send, OutputNameFollowsTheTemplateAndTheBox) {
+  // Only the PDFs that are written take names: a TIFF of that name is no output.
   QFile(out + "Счет.tif").open(QIODevice::WriteOnly);
   Open();
-  EXPECT_EQ(form->FileNameEdit->text(), "Счет (2)");
-  EXPECT_EQ(form->OutFaxFileName, out + "Счет (2).pdf");
+  EXPECT_EQ(form->FileNameEdit->text(), "Счет");
+  ASSERT_TRUE(form->PrepareOutFile());
+  // The next invoice signed with the template keeps the first one's PDF.
+  {
+    TSendForm next(QStringList{"2", Fax("temp/job124.tif")});
+    next.show();
+    ASSERT_TRUE(WaitFor([&] { return next.FaxImage->PageCount() == 1; }));
+    next.OutPath = out;
+    next.CurTemplate = data + "Templates/Счет.tpl";
+    next.MakeOutFileName();
+    EXPECT_EQ(next.FileNameEdit->text(), "Счет (2)");
+    EXPECT_EQ(next.OutFaxFileName, out + "Счет (2).pdf");
+    ASSERT_TRUE(next.PrepareOutFile());
+    EXPECT_EQ(QDir(out).entryList({"*.pdf"}), (QStringList{"Счет (2).pdf", "Счет.pdf"}));
+  }
   // A colon typed into the box is refused.
   form->FileNameEdit->setFocus();
   form->FileNameEdit->selectAll();
@@ -191,6 +207,17 @@ TEST_F(Send, EmailHandsTheOutputFileToTheMailProgramAndClosesOnce) {
   EXPECT_EQ(Read(log).count("--attach"), 1) << "the close-time e-mail ran again";
   EXPECT_EQ(form->writes.size(), 1);
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(Send, EmailAttachmentKeepsCharactersOutsideTheAnsiCodePage) {
+  const QString log = data + "mail.log";
+  testing_support::ScopedEnv mail("PENDRIX_MAIL_COMMAND", Recorder("mail.sh", log).toStdString());
+  Open();
+  form->OutPath = out + "Zürich 中/";
+  form->MakeOutFileName();
+  form->ActionSendEmailExecute();
+  ASSERT_TRUE(WaitFor([&] { return Read(log).contains("exists"); })) << Read(log).toStdString();
+  EXPECT_EQ(Read(log), "--utf8\n--attach\n" + out + "Zürich 中/Счет.pdf\nexists\n");
 }
 
 TEST_F(Send, LockedOutputFileGivesTheErrorAndNoHandOff) {
@@ -370,7 +397,9 @@ TEST_F(Send, PropertiesShowTheFileAndThePage) {
   for (const auto& c : cases) {
     TPropertiesForm dialog(c.file, 1, form.get());
     EXPECT_EQ(dialog.windowTitle(), "Свойства");
-    EXPECT_EQ(dialog.size(), QSize(251, 276));
+    // 251 wide at the least, wider where the font needs it for the time and date.
+    EXPECT_GE(dialog.width(), 251);
+    EXPECT_EQ(dialog.height(), 276);
     EXPECT_EQ(dialog.PageSizeLb->text(), "unknown");
     dialog.show();
     EXPECT_EQ(dialog.PageSizeLb->text(), c.size);
@@ -380,7 +409,10 @@ TEST_F(Send, PropertiesShowTheFileAndThePage) {
     EXPECT_EQ(dialog.SizeLb->text(), QString::number(QFileInfo(c.file).size() / 1024) + " Kb");
     EXPECT_EQ(dialog.PagesLb->text(), "1");
     EXPECT_EQ(dialog.CurrentPageLb->text(), "1");
-    EXPECT_FALSE(dialog.DateLb->text().isEmpty());
+    const QDateTime modified = QFileInfo(c.file).lastModified();
+    EXPECT_EQ(dialog.DateLb->text(), modified.toString("HH:mm dd.MM.yyyy"));
+    EXPECT_LE(dialog.DateLb->fontMetrics().horizontalAdvance(dialog.DateLb->text()), dialog.DateLb->width());
+    screenshot::Save(&dialog, "document_properties");
   }
 }
 

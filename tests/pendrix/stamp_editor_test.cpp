@@ -26,6 +26,7 @@
 #include "ui/Main.h"
 #include "ui/StampPropertyDlg.h"
 #include "ui/StampUndo.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 #include "workspace/Stamp.h"
 
@@ -296,6 +297,14 @@ TEST_F(StampEditor, FontDialogChangesALabelsFontAsOneStepAndCancelKeepsIt) {
     f.setBold(true);
     f.setPointSize(f.pointSize() + 6);
     d->setCurrentFont(f);
+    // The label's colour and character set are chosen in the same dialog.
+    auto* colors = d->findChild<QComboBox*>("FontColorCBx");
+    auto* charsets = d->findChild<QComboBox*>("FontCharsetCBx");
+    if (!colors || !charsets) return false;
+    EXPECT_EQ(charsets->currentText(), "Кириллица");
+    screenshot::Save(d, "label_font_dialog");
+    colors->setCurrentIndex(colors->findText("Красный"));
+    charsets->setCurrentIndex(charsets->findText("Греческий"));
     d->accept();  // as OK does
     return true;
   };
@@ -304,6 +313,16 @@ TEST_F(StampEditor, FontDialogChangesALabelsFontAsOneStepAndCancelKeepsIt) {
   EXPECT_EQ(label->Font().family(), "DejaVu Sans");
   EXPECT_TRUE(label->Font().bold());
   EXPECT_EQ(label->Font().pointSize(), before.pointSize() + 6);
+  EXPECT_EQ(label->Record().FontColor(), 0x0000FFu);
+  EXPECT_EQ(label->Record().FontCharset(), 161);
+  const QImage red = ImageFromBitmap(label->OrgPicture()).convertToFormat(QImage::Format_RGB32);
+  int reds = 0;
+  for (int y = 0; y < red.height(); ++y)
+    for (int x = 0; x < red.width(); ++x) {
+      const QRgb c = red.pixel(x, y);
+      reds += qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
+    }
+  EXPECT_GT(reds, 20);  // the text is drawn in red
   EXPECT_NE(ImageFromBitmap(label->OrgPicture()), picture);  // drawn again with the new font
   EXPECT_TRUE(form->FaxImage->StampsShifted());               // a template change
   EXPECT_EQ(form->Undo->Stack()->count(), steps + 1);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include "ui/Main.h"
 #include "ui/StampButtons.h"
 #include "ui/TemplateList.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 #include "workspace/Stamp.h"
 
@@ -111,6 +113,20 @@ TEST_F(TemplateEdit, DeletingTemplatesGoesToTheTrash) {
   Write("Templates/Бланк.tpl", "[property]\nkeyword=бланк\n[figure0]\ntype=stamp1\nx=900\ny=900\npage=1\n");
   auto form = Open("Акт 1.tif");
   form->ActionEditTemplate->trigger();
+  // The button shows its picture, not a blank spot.
+  const QImage icon = form->DeleteTemplateBtn->icon().pixmap(20, 20).toImage();
+  int inked = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) inked += qAlpha(icon.pixel(x, y)) > 128;
+  EXPECT_GT(inked, 40);
+  screenshot::Save(form.get(), "template_edit_panel");
+  // Asked first: No keeps the template.
+  form->DeleteTemplateBtn->click();
+  EXPECT_EQ(messages, QStringList{"Удалить шаблон \"Акт\"?"});
+  EXPECT_TRUE(form->Trashed.isEmpty());
+  EXPECT_TRUE(QFile::exists(data + "Templates/Акт.tpl"));
+  answer = QMessageBox::Yes;
+  messages.clear();
   form->Refuse = true;  // refused or cancelled: the template stays
   form->DeleteTemplateBtn->click();
   EXPECT_TRUE(QFile::exists(data + "Templates/Акт.tpl"));
@@ -133,7 +149,70 @@ TEST_F(TemplateEdit, DeletingTemplatesGoesToTheTrash) {
   EXPECT_TRUE(form->bShowEditPanel);
   EXPECT_TRUE(form->CurTemplate.isEmpty());
   EXPECT_EQ(form->FaxImage->Stamps->Count(), 0);
+  EXPECT_EQ(messages, (QStringList{"Удалить шаблон \"Акт\"?", "Удалить шаблон \"Акт\"?", "Удалить шаблон \"Бланк\"?"}));
+}
+
+// Names a file cannot carry are refused with a word why, and no template
+// file is deleted before its new one is written.
+TEST_F(TemplateEdit, TemplateNamesThatCannotBeFilesAreRefusedAndNothingIsLost) {
+  Write("Templates/Акт.tpl", "[property]\nkeyword=акт\n[figure0]\ntype=stamp1\nx=600\ny=600\npage=1\n");
+  auto form = Open("Акт 1.tif");
+  ASSERT_EQ(form->FaxImage->Stamps->Count(), 1);
+  const auto files = [&] {
+    QStringList all;
+    QDirIterator it(data, {"*.tpl"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) all << QDir(data).relativeFilePath(it.next());
+    all.sort();
+    return all;
+  };
+  const auto typeName = [&](const QString& text) {
+    form->edTemplateName->setFocus();
+    form->edTemplateName->selectAll();
+    for (const QChar c : text)  // typed as a keyboard layout gives them
+      QTest::sendKeyEvent(QTest::Click, form->edTemplateName, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  };
+  form->ActionEditTemplate->trigger();
+  // Folder separators never get into the box.
+  typeName("Счёт 1/2");
+  EXPECT_EQ(form->edTemplateName->text(), "Счёт 12");
+  typeName("../Взлом/a");
+  EXPECT_EQ(form->edTemplateName->text(), "..Взломa");
+  // A leading dot would hide the file from the list.
+  form->SaveTemplateBtn->click();
+  EXPECT_EQ(messages, QStringList{"Имя шаблона не может начинаться с точки"});
+  EXPECT_EQ(files(), QStringList{"Templates/Акт.tpl"});
+  EXPECT_EQ(Items(form->lbTemplate), (QStringList{"Акт", "Вручную"}));
+  // Cancel, No: the stored template comes back.
+  form->CancelBtn->click();
+  EXPECT_FALSE(form->bShowEditPanel);
+  EXPECT_EQ(form->FaxImage->Stamps->Count(), 1);
+
+  // A rename whose file cannot be written keeps the old file and the list.
+  QDir().mkpath(data + "Templates/Занят.tpl");
+  messages.clear();
+  form->ActionEditTemplate->trigger();
+  typeName("Занят");
+  form->SaveTemplateBtn->click();
+  EXPECT_EQ(messages, QStringList{"Не удалось сохранить шаблон \"Занят\"."});
+  EXPECT_EQ(files(), QStringList{"Templates/Акт.tpl"});
+  EXPECT_EQ(Items(form->lbTemplate), (QStringList{"Акт", "Вручную"}));
+  EXPECT_EQ(form->CurTemplate, data + "Templates/Акт.tpl");
+  // A good name: the new file is written and the old one goes.
+  messages.clear();
+  typeName("Акт сверки");
+  form->SaveTemplateBtn->click();
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(files(), QStringList{"Templates/Акт сверки.tpl"});
+  EXPECT_EQ(Items(form->lbTemplate), (QStringList{"Акт сверки", "Вручную"}));
+
+  // A new template is never written outside the templates folder.
+  form->ActionNewTemplate->trigger();
+  ASSERT_NE(form->AddStamp("stamp1", sttStamp), nullptr);
+  typeName("../Вне");
+  form->SaveTemplateBtn->click();
+  EXPECT_EQ(messages, QStringList{"Имя шаблона не может начинаться с точки"});
+  EXPECT_EQ(files(), QStringList{"Templates/Акт сверки.tpl"});
+  EXPECT_TRUE(form->bNewTemplate);
 }
 
 TEST_F(TemplateEdit, CompanyChangeWithoutTemplateReloadsPlacedStampsAndButtons) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "store/WebAddresses.h"
 #include "ui/TipsUnit.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 
 using ui_fixtures::WindowTest;
@@ -133,6 +138,54 @@ TEST_F(Tips, ClickingTheTextFinishesItAndTheCheckBoxSwitchesTipsOff) {
   EXPECT_FALSE(ReadSetting(settings::ShowTips));
   ShowTip(10);
   EXPECT_EQ(CurrentTip(), 4);
+}
+
+// The balloon is cut out by a mask (a transparent window is black where no
+// compositor runs), and a click on it also reaches the box beneath.
+TEST_F(Tips, TheBalloonIsShapedAndAClickOnItReachesTheBoxBeneath) {
+  ReadTipSettings();
+  ShowTip(0);
+  ASSERT_TRUE(TipsForm()->isVisible());
+  EXPECT_FALSE(TipsForm()->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_FALSE(TipsForm()->mask().isEmpty());
+  EXPECT_FALSE(TipsForm()->mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(TipsForm()->mask().contains(TipsForm()->lbHint->geometry().center()));
+  screenshot::Save(TipsForm(), "tip_balloon");
+  const QPoint hit = TipsForm()->lbHint->mapToGlobal(TipsForm()->lbHint->rect().center());
+  ASSERT_TRUE(window.rect().contains(window.mapFromGlobal(hit)));
+  auto* box = new QLineEdit(&window);
+  box->setGeometry(QRect(window.mapFromGlobal(hit) - QPoint(40, 10), QSize(80, 20)));
+  box->show();
+  TipsForm()->raise();
+  QTest::mouseClick(TipsForm()->lbHint, Qt::LeftButton, {}, TipsForm()->lbHint->rect().center());
+  EXPECT_EQ(TipState(0), 2);
+  EXPECT_FALSE(TipsForm()->isVisible());
+  EXPECT_EQ(window.focusWidget(), box);
+}
+
+// A tip shown over a modal dialog belongs to it and takes its clicks.
+TEST_F(Tips, ATipOverAModalDialogTakesClicks) {
+  ReadTipSettings();
+  QDialog dialog(&window);
+  dialog.resize(500, 300);
+  auto* button = new QPushButton("c", &dialog);
+  button->setObjectName("EditCompanyBtn");
+  button->setGeometry(400, 100, 30, 24);
+  bool shown = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    const bool exposed = QTest::qWaitForWindowExposed(&dialog);
+    SetTipHostWindow(&dialog);
+    ShowTip(0);
+    shown = exposed && TipsForm()->isVisible();
+    // Through the window system, where a modal dialog blocks other windows.
+    const QPoint at = TipsForm()->lbHint->mapTo(TipsForm(), TipsForm()->lbHint->rect().center());
+    QTest::mouseClick(TipsForm()->windowHandle(), Qt::LeftButton, {}, at);
+    dialog.reject();
+  });
+  dialog.exec();
+  SetTipHostWindow(&window);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(TipState(0), 2);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QListWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QUndoStack>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -28,7 +30,9 @@
 #include "store/keywords.h"
 #include "ui/Main.h"
 #include "ui/StampButtons.h"
+#include "ui/StampUndo.h"
 #include "ui/TipsUnit.h"
+#include "screenshot.h"
 #include "ui_fixtures.h"
 #include "workspace/Stamp.h"
 
@@ -380,6 +384,58 @@ TEST_F(WindowStamps, PasteDeleteAndCtrlWheelOnStamps) {
   EXPECT_EQ(Names(*form), (QStringList{"figure2", "figure3", "figure4"}));
 }
 
+// The properties dialog lies wholly on the work area beside a stamp at the
+// screen's edge, without minimize and maximize buttons.
+TEST_F(WindowStamps, PropertiesDialogStaysOnTheWorkArea) {
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  const QRect work = form->screen()->availableGeometry();
+  QList<QRect> placed;
+  form->Dialog = [&](QDialog* d) {
+    placed << d->frameGeometry();
+    screenshot::Save(d, "stamp_properties_" + QString::number(placed.size()));
+    EXPECT_FALSE(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    return QDialog::Rejected;
+  };
+  TStamp* label = Named(*form, "figure2");
+  ASSERT_NE(label, nullptr);
+  QWidget* shown = label->Memo()->isVisible() ? static_cast<QWidget*>(label->Memo()) : label;
+  // The label at the left edge of the screen, at the top, then at the bottom.
+  for (const QPoint to : {QPoint(work.left() + 5, work.center().y()), QPoint(work.center().x(), work.top() + 2),
+                          QPoint(work.center().x(), work.bottom() - 5)}) {
+    form->move(form->pos() + to - shown->mapToGlobal(QPoint(0, 0)));
+    QApplication::processEvents();
+    EXPECT_FALSE(form->ShowStampProperties(label));
+  }
+  ASSERT_EQ(placed.size(), 3);
+  for (const QRect& r : placed) EXPECT_TRUE(work.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+// A pressed stamp is nudged by the arrow keys (one step each) and copied with Ctrl+C.
+TEST_F(WindowStamps, ArrowKeysNudgeAndCtrlCCopiesTheSelectedStamp) {
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  TStamp* sign = Named(*form, "figure0");
+  ASSERT_NE(sign, nullptr);
+  form->SelectScale(0);  // 100 %: a screen pixel is a page pixel
+  QApplication::processEvents();
+  QTest::mouseClick(sign, Qt::LeftButton, Qt::NoModifier, QPoint(sign->width() / 2, sign->height() / 2));
+  ASSERT_TRUE(sign->Selected());
+  const QPoint left(sign->StampLeft(), sign->StampTop());
+  const int steps = form->Undo->Stack()->count();
+  QTest::keyClick(form.get(), Qt::Key_Right);
+  QTest::keyClick(form.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(QPoint(sign->StampLeft(), sign->StampTop()), left + QPoint(1, 10));
+  EXPECT_EQ(form->Undo->Stack()->count(), steps + 2);
+  EXPECT_TRUE(form->FaxImage->StampsShifted());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(120, 80));
+  // In a text box the keys stay the box's.
+  form->FileNameEdit->setFocus();
+  QTest::keyClick(form->FileNameEdit, Qt::Key_Left);
+  EXPECT_EQ(QPoint(sign->StampLeft(), sign->StampTop()), left + QPoint(1, 10));
+}
+
 TEST_F(WindowStamps, ALabelIsTypedMovedAndResizedOnThePage) {
   auto form = Open(Fax("Счет 12.tif"), 1);
   form->SelectScale(0);  // 100 %
@@ -435,16 +491,28 @@ TEST_F(WindowStamps, ALabelIsTypedMovedAndResizedOnThePage) {
   EXPECT_NEAR(memo->width(), label->StampWidth(), 2);
   EXPECT_TRUE(form->FaxImage->StampsShifted());  // a template change
 
-  // Dragging elsewhere in the editor moves the label.
+  // Dragging elsewhere in the editor moves the label, as one undo step.
   const QPoint centre600 = label->StampCenter600();
+  QApplication::processEvents();
+  form->RecordStampEdit();
+  const int steps = form->Undo->Stack()->count();
   QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QMouseEvent drag(QEvent::MouseMove, QPointF(40, 25), memo->viewport()->mapToGlobal(QPointF(40, 25)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &drag);
-  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 25));
+  // Ten moves of (3, 2): the editor follows, so the pointer stays at the
+  // same place in it.
+  const QPointF at(13, 12);
+  for (int i = 1; i <= 10; ++i) {
+    QMouseEvent drag(QEvent::MouseMove, at, memo->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drag);
+    QApplication::processEvents();
+  }
+  QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  QApplication::processEvents();
+  EXPECT_EQ(form->Undo->Stack()->count(), steps + 1);
+  EXPECT_FALSE(memo->textCursor().hasSelection());  // the drag marked no text
   const double perPixel = 600.0 / form->FaxImage->GetPageDimension(0);
   EXPECT_NEAR(label->StampCenter600().x() - centre600.x(), 30 * perPixel, 2 * perPixel);
-  EXPECT_NEAR(label->StampCenter600().y() - centre600.y(), 15 * perPixel, 2 * perPixel);
+  EXPECT_NEAR(label->StampCenter600().y() - centre600.y(), 20 * perPixel, 2 * perPixel);
 
   // On its side the label is shown by its control again.
   form->bbClockwise->click();
