@@ -227,6 +227,16 @@ class Printing : public ::testing::Test {
     sessionEnv_ = {"DISPLAY=" + dsp_, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus",
                    "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + who.home, "USER=" + who.user, "LOGNAME=" + who.user,
                    "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=ru_RU.UTF-8", "CUPS_SERVER=" + cupsd_->server()};
+    if (xOnly_) {
+      // An X session without a session bus: the display and its authority.
+      const std::string authority = who.home + "/.Xauthority";
+      std::ofstream(authority).close();
+      ::chown(authority.c_str(), who.uid, who.gid);
+      std::erase_if(sessionEnv_, [](const std::string& e) {
+        return e.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 || e.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+      });
+      sessionEnv_.push_back("XAUTHORITY=" + authority);
+    }
     xvfb_.pid = start_as(who, {"Xvfb", dsp_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                          {"PATH=/usr/bin:/bin", "HOME=" + who.home});
     ASSERT_TRUE(wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)); },
@@ -294,6 +304,7 @@ class Printing : public ::testing::Test {
   }
 
   bool firstStart_ = true;  // Pendrix runs once before the test (it records its folders)
+  bool xOnly_ = false;      // the session has a display and its authority, no session bus
   testing_support::ScratchDir scratch_;
   std::unique_ptr<ThrowawayUser> user_;
   std::unique_ptr<PrivateCupsd> cupsd_;
@@ -379,6 +390,28 @@ TEST_F(PrintingForANewUser, TheFirstPrintOpensInPendrix) {
   const std::string tif = printed_document();
   ASSERT_FALSE(tif.empty());
   EXPECT_NE(words_of(tif, 1).find("Счёт-фактура"), std::string::npos);
+  expect_no_job_files();
+}
+
+class PrintingInAnXSessionWithoutBus : public Printing {
+ protected:
+  PrintingInAnXSessionWithoutBus() {
+    firstStart_ = false;
+    xOnly_ = true;
+  }
+};
+
+// A desktop is found from its display and X authority alone: the document
+// opens there, and the job file (in the home's cache, without a runtime
+// folder) is gone afterwards.
+TEST_F(PrintingInAnXSessionWithoutBus, ThePrintOpensInPendrix) {
+  const std::string document = scratch_.file("x.pdf");
+  write_document(document);
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Без шины", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
   expect_no_job_files();
 }
 
