@@ -72,13 +72,15 @@ std::string output_of(const char* command) {
   return s;
 }
 
-// A process that stands for the owner's desktop session: it only holds the
-// session's environment, where the backend finds it.
+// A process of the owner's, killed at the end: one that stands for the
+// owner's desktop session (it only holds the session's environment, where
+// the backend finds it), or the session's display.
 struct Session {
   pid_t pid = 0;
-  Session(const platform::Identity& owner, const std::vector<std::string>& env) {
+  Session(const platform::Identity& owner, const std::vector<std::string>& env,
+          std::vector<std::string> argv = {"/bin/sleep", "3600"}) {
     platform::LaunchRequest r;
-    r.argv = {"/bin/sleep", "3600"};
+    r.argv = std::move(argv);
     r.env = env;
     r.identity = owner;
     r.detach = false;
@@ -169,6 +171,14 @@ int main() {
       "DISPLAY=:" + std::to_string(display), "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
       "XDG_RUNTIME_DIR=" + runtime, "HOME=" + owner.id()->home, "PATH=/usr/bin:/bin", "PENDRIX_REGISTRY_USER=" + registry,
       "PENDRIX_REGISTRY_MACHINE=" + machine, "CUPS_SERVER=" + cupsd.server()};
+  // The display exists (the backend takes no session whose display is
+  // gone), though nothing is shown on it.
+  Session xserver(*owner.id(), {"PATH=/usr/bin:/bin", "HOME=" + owner.id()->home},
+                  {"Xvfb", ":" + std::to_string(display), "-screen", "0", "640x480x8", "-nolisten", "tcp"});
+  if (!wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20, 0.05)) {
+    std::fprintf(stderr, "the virtual display did not start\n");
+    return 1;
+  }
   Session session(*owner.id(), sessionEnv);
   if (session.pid <= 0) {
     std::fprintf(stderr, "the stand-in session did not start\n");
