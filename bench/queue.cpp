@@ -2,11 +2,12 @@
 // written by Ghostscript's pdfwrite) printed with `lp` to a CUPS scheduler
 // of the benchmark's own until prnconv32 has renamed the fax TIFF into
 // place, next to Ghostscript's tiffg3 device converting the same PDF at the
-// same resolution (204 x 196 dpi). The job's owner is root with a stand-in
-// desktop session (a process holding a display's environment); the title
-// starts with "::", so the converter writes the document without starting
-// Pendrix. The converter's own part is timed once more on the job file the
-// backend left. Each figure is the best of several runs. Needs root.
+// same resolution (204 x 196 dpi). The job's owner is an account made for
+// the benchmark with a stand-in desktop session (a process holding a
+// display's environment); the title starts with "::", so the converter
+// writes the document without starting Pendrix. The converter's own part is
+// timed once more on a job stream rendered by the queue's renderer. Each
+// figure is the best of several runs. Needs root.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "private_cupsd.h"
+#include "throwaway_user.h"
 
 namespace fs = std::filesystem;
 
@@ -70,18 +72,19 @@ std::string output_of(const char* command) {
   return s;
 }
 
-// A process that stands for root's desktop session: it only holds the
-// session's environment, where the backend and the session launch find it.
+// A process of the owner's, killed at the end: one that stands for the
+// owner's desktop session (it only holds the session's environment, where
+// the backend finds it), or the session's display.
 struct Session {
   pid_t pid = 0;
-  explicit Session(const std::vector<std::string>& env) {
-    std::vector<std::string> args = {"/bin/sleep", "3600"}, envCopy = env;
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envCopy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  Session(const platform::Identity& owner, const std::vector<std::string>& env,
+          std::vector<std::string> argv = {"/bin/sleep", "3600"}) {
+    platform::LaunchRequest r;
+    r.argv = std::move(argv);
+    r.env = env;
+    r.identity = owner;
+    r.detach = false;
+    pid = platform::launch(r).pid;
   }
   ~Session() {
     if (pid > 0) {
@@ -141,8 +144,13 @@ int main() {
     return 1;
   }
 
-  // Root's stand-in session on a display nobody uses; the converter reads
-  // its folders from a registry of the benchmark's own.
+  // The owner's stand-in session on a display nobody uses; the converter
+  // reads its folders from a registry of the benchmark's own.
+  queue_testing::ThrowawayUser owner("bench");
+  if (!owner.id()) {
+    std::fprintf(stderr, "the benchmark's account could not be made: %s\n", owner.error().c_str());
+    return 1;
+  }
   int display = 190;
   while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
     ++display;
@@ -150,6 +158,8 @@ int main() {
   fs::create_directories(runtime);
   fs::create_directories(out);
   ::chmod(runtime.c_str(), 0700);
+  ::chown(runtime.c_str(), owner.id()->uid, owner.id()->gid);
+  ::chown(out.c_str(), owner.id()->uid, owner.id()->gid);
   const std::string registry = dir + "registry.ini", machine = dir + "registry-machine.ini";
   setenv("CUPS_SERVER", cupsd.server().c_str(), 1);
   setenv("PENDRIX_REGISTRY_USER", registry.c_str(), 1);
@@ -159,9 +169,17 @@ int main() {
   platform::reg::set_string(platform::reg::Root::CurrentUser, key, u"DataPath", platform::utf8_to_u16(out));
   const std::vector<std::string> sessionEnv = {
       "DISPLAY=:" + std::to_string(display), "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
-      "XDG_RUNTIME_DIR=" + runtime, "HOME=/root", "PATH=/usr/bin:/bin", "PENDRIX_REGISTRY_USER=" + registry,
+      "XDG_RUNTIME_DIR=" + runtime, "HOME=" + owner.id()->home, "PATH=/usr/bin:/bin", "PENDRIX_REGISTRY_USER=" + registry,
       "PENDRIX_REGISTRY_MACHINE=" + machine, "CUPS_SERVER=" + cupsd.server()};
-  Session session(sessionEnv);
+  // The display exists (the backend takes no session whose display is
+  // gone), though nothing is shown on it.
+  Session xserver(*owner.id(), {"PATH=/usr/bin:/bin", "HOME=" + owner.id()->home},
+                  {"Xvfb", ":" + std::to_string(display), "-screen", "0", "640x480x8", "-nolisten", "tcp"});
+  if (!wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20, 0.05)) {
+    std::fprintf(stderr, "the virtual display did not start\n");
+    return 1;
+  }
+  Session session(*owner.id(), sessionEnv);
   if (session.pid <= 0) {
     std::fprintf(stderr, "the stand-in session did not start\n");
     return 1;
@@ -169,13 +187,11 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   const std::string tif = out + "Bench.tif";
-  const std::string jobs = runtime + "/pendrix";
   double queue = 1e9, conv = 1e9, gs = 1e9;
   for (int i = 0; i < kRuns; ++i) {
     fs::remove(tif);
-    if (fs::exists(jobs)) for (const auto& e : fs::directory_iterator(jobs)) fs::remove(e.path());
     double t = now();
-    if (run({"lp", "-d", "Pendrix", "-t", "::Bench", pdf}, &sessionEnv) != 0) {
+    if (queue_testing::run({"lp", "-d", "Pendrix", "-t", "::Bench", pdf}, sessionEnv, *owner.id()).code != 0) {
       std::fprintf(stderr, "lp failed\n");
       return 1;
     }
@@ -189,11 +205,10 @@ int main() {
     wait_until([&] { return output_of("lpstat -o Pendrix").empty(); }, 60, 0.1);
     wait_until([&] { return output_of("pgrep -x prnconv32").empty(); }, 60, 0.05);
 
-    // The converter alone on the job the backend wrote.
-    std::string job;
-    if (fs::exists(jobs))
-      for (const auto& e : fs::directory_iterator(jobs)) job = e.path().string();
-    if (!job.empty()) {
+    // The converter alone on the job stream the queue's renderer writes.
+    const std::string job = dir + "bench.job";
+    if (run({"/bin/sh", "-c", "exec \"$0\" --render 196 ::Bench < \"$1\" > \"$2\"", bin + "pendrix-printjob", pdf, job}) ==
+        0) {
       fs::remove(tif);
       t = now();
       if (run({bin + "prnconv32", job, "::Bench", "root", "Pendrix", "-"}, &sessionEnv) == 0 && fs::exists(tif))

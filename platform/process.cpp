@@ -175,6 +175,7 @@ void send(int fd, Report r) {
   // No descriptor of the caller survives the exec but the standard ones.
   for (int fd = 3; fd < 4096; ++fd)
     if (fd != reportFd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (const auto& [resource, value] : r.limits) ::setrlimit(resource, &value);
   if (r.identity)
     if (int e = become_user(*r.identity)) fail(reportFd, LaunchStage::Identity, e);
   if (r.umask) ::umask(*r.umask);

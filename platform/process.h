@@ -7,11 +7,13 @@
 // quotes is a literal quote. No shell ever sees a command line.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,6 +39,9 @@ struct LaunchRequest {
   std::optional<std::vector<std::string>> env;  // "NAME=value" entries; nullopt: the caller's environment
   std::optional<Identity> identity;             // nullopt: the caller's identity
   std::optional<mode_t> umask;                  // nullopt: the caller's mask
+  // Resource limits (setrlimit resource, soft and hard value) set before the
+  // identity is taken, so that they may be raised; others stay the caller's.
+  std::vector<std::pair<int, rlimit>> limits;
   // Detached: the program runs in a session of its own with standard handles
   // on /dev/null and is nobody's child (no one waits for it). Otherwise it is
   // the caller's child with the caller's standard handles, to be waited for.

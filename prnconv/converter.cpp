@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +30,9 @@ namespace prnconv {
 namespace {
 
 constexpr DWORD kEventId = 0xC0020001;
+// Names tried for one document before giving up (jobs of one title that
+// arrive together take the numbers one after another).
+constexpr int kNameAttempts = 1000;
 
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char* f, ...) {
@@ -87,6 +93,29 @@ void read_registry(const std::string& source, std::string& path, std::string& da
   if (!dataPath.empty()) dataPath = platform::with_slash(dataPath);
 }
 
+// The folders of a user who has never started Pendrix (nothing in the
+// registry yet), found as Pendrix finds them: the converter lives in the
+// program folder, whose "main.ini" names the common data folder and turns
+// per-user data folders on. A per-user data folder mirrors a common one
+// inside the machine's application data folder, else it is
+// "Zelmar/Pendrix/" in the user's application data folder.
+void folders_like_pendrix(std::string& path, std::string& dataPath, std::string& exeName) {
+  path = platform::program_folder();
+  const std::string mainIni = path + "main.ini";
+  std::string common = u8(platform::ini::read_string(mainIni, u"Path", u"DataPath", platform::utf8_to_u16(path)));
+  if (common.empty()) common = path;
+  common = platform::with_slash(common);
+  const bool perUser = u8(platform::ini::read_string(mainIni, u"Path", u"UserApp", u"")) == "1";
+  dataPath = common;
+  if (perUser) {
+    const std::string machine = platform::common_appdata_folder();
+    const std::string user = platform::user_appdata_folder();
+    dataPath = !machine.empty() && common.compare(0, machine.size(), machine) == 0 ? user + common.substr(machine.size())
+                                                                                    : user + "Zelmar/Pendrix/";
+  }
+  exeName = "pendrix";
+}
+
 // Output work happens under plain ASCII names in the output folder, so the
 // library's ANSI exports reach them whatever the folder and title hold; the
 // result is renamed to the document's name at the end.
@@ -98,6 +127,14 @@ struct WorkFiles {
 };
 
 // Calls f with the working folder set to `folder`.
+// Whether the stream holds a page after the ones converted.
+bool more_pages(JobStream& s) {
+  if (s.status >= kJobComplete && s.endFlag) return false;
+  s.begin_page();
+  uint8_t row[1];
+  return s.next_row(row, sizeof row) || s.status < kJobComplete;
+}
+
 template <typename F>
 auto in_folder(const std::string& folder, F f) {
   std::error_code ec;
@@ -139,6 +176,7 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
 
   std::string path, dataPath, exeName;
   read_registry(cl.source, path, dataPath, exeName);
+  if (platform::iequals(platform::utf8_to_u16(cl.source), u"Pendrix") && (path.size() < 3 || dataPath.size() < 3)) folders_like_pendrix(path, dataPath, exeName);
 
   Faxkit fk;
   // Without an installation folder the library is looked for next to the
@@ -203,42 +241,69 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
   std::string ansiTitle = platform::u16_to_ansi(cl.title);
   if (ansiTitle.size() > 79) ansiTitle.resize(79);
 
-  // The output file: its name is reserved by creating it (empty) now.
+  // The output file: its name is reserved by creating it (empty) now, as a
+  // new file (never through a link); a name another job took meanwhile is
+  // looked up again and numbered. A "::" title names a fixed document that
+  // is replaced at the end, by a rename that replaces whatever the name is.
   std::string output;  // UTF-8 path without extension
   bool launch = cl.mode == 1;
+  bool replace = false;
+  std::vector<std::string> reserved;  // files created for the name
   std::time_t nowT = std::time(nullptr);
   std::tm now{};
   localtime_r(&nowT, &now);
-  FILE* reserved = nullptr;
+  const std::vector<std::string> extensions = toPdf ? std::vector<std::string>{".tif", ".pdf"} : std::vector<std::string>{".tif"};
   if (cl.mode == 0) {
     output = beside_job(cl.jobPath);
     output.resize(output.size() - 4);
-    reserved = std::fopen((output + ".tif").c_str(), "wb");
+    replace = true;
+  } else if (sendPath.empty() || sendPath[0] != '/') {
+    // Never a folder relative to wherever the converter was started.
+    report(fmt("%s, Unable create file: %s", kBanner, (sendPath + "*.tif").c_str()));
+    return kExitFailed;
   } else {
     platform::make_dirs(sendPath);
-    OutputName name = output_name(sendPath, ansiTitle, naming, now);
-    launch = launch && name.launch;
-    output = sendPath + u8(platform::ansi_to_u16(name.name));
-    reserved = std::fopen((output + ".tif").c_str(), name.numbered ? "wbx" : "wb");
-    if (!reserved && naming.bits != 0) {
-      char tag[16];
-      std::snprintf(tag, sizeof tag, "%X", time_tag(now));
-      output = sendPath + tag;
-      reserved = std::fopen((output + ".tif").c_str(), "wbx");
+    int error = 0;
+    std::string lastTried;
+    for (int attempt = 0; attempt < kNameAttempts && reserved.empty(); ++attempt) {
+      OutputName name = output_name(sendPath, ansiTitle, naming, now);
+      launch = cl.mode == 1 && name.launch;
+      output = sendPath + u8(platform::ansi_to_u16(name.name));
+      if (!name.numbered) {
+        replace = true;
+        break;
+      }
+      // Names without a number of their own (time tag) are numbered here,
+      // and so is a looked-up name that was just refused.
+      if (attempt > 0 && (!(naming.bits & 0x01) || output == lastTried)) output += " (" + std::to_string(attempt + 1) + ")";
+      lastTried = output;
+      if (reserve_name(output, extensions, reserved, error)) break;
+      if (error == EEXIST) continue;
+      if (naming.bits != 0) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%X", time_tag(now));
+        output = sendPath + tag;
+        for (int n = 1; n < kNameAttempts && !reserve_name(output, extensions, reserved, error) && error == EEXIST; ++n)
+          output = sendPath + tag + " (" + std::to_string(n + 1) + ")";
+      }
+      break;
+    }
+    if (reserved.empty() && !replace) {
+      report(fmt("%s, Unable create file: %s", kBanner, (output + ".tif").c_str()));
+      return kExitFailed;
     }
   }
-  if (!reserved) {
-    report(fmt("%s, Unable create file: %s", kBanner, (output + ".tif").c_str()));
-    return kExitFailed;
-  }
-  std::fclose(reserved);
+  auto drop_reserved = [&](const std::string& keep) {
+    for (const std::string& f : reserved)
+      if (f != keep) remove_file(f);
+  };
 
   WorkFiles work{folder_of(output), ""};
   std::string workTif = platform::make_temp_file(work.folder, ".prnconv-", ".tif");
   std::FILE* out = workTif.empty() ? nullptr : std::fopen(workTif.c_str(), "r+b");
   if (!out) {
     remove_file(workTif);
-    remove_file(output + ".tif");
+    drop_reserved({});
     report(fmt("%s, Unable create file: %s", kBanner, (output + ".tif").c_str()));
     return kExitFailed;
   }
@@ -249,7 +314,7 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
     out = nullptr;
     remove_file(work.tif());
     remove_file(work.tmp());
-    remove_file(output + ".tif");
+    drop_reserved({});
     if (!message.empty()) report(message);
     return kExitFailed;
   };
@@ -272,8 +337,14 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
     if (st >= kJobComplete) break;
   }
   if (coder.pages.empty()) return fail(fmt("%s, Damaged print job: %s", kBanner, "no pages"));
-  if (!stream.endMarker && int(coder.pages.size()) < kMaxPages)
-    return fail(fmt("%s, Damaged print job: %s", kBanner, "the job ends before its end command"));
+  // A job of more pages than a document holds is refused as a whole: a
+  // document that silently lacks its last pages would pass for complete.
+  if (int(coder.pages.size()) >= kMaxPages && more_pages(stream))
+    return fail(fmt("%s, Print job of more than %d pages", kBanner, kMaxPages));
+  // A job cut short (its end command never came) keeps the pages that
+  // arrived; the run says so.
+  const bool incomplete = !stream.endMarker;
+  if (incomplete) report(fmt("%s, Incomplete print job: %d pages converted", kBanner, int(coder.pages.size())));
 
   // Directories and head.
   if (coder.length & 1) {
@@ -356,11 +427,22 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
     fk.SetDescriptionW(platform::utf8_to_u16(result).c_str(), &info);
   }
   const std::string document = output + extension;
-  if (extension != ".tif") remove_file(output + ".tif");
+  if (!replace && std::find(reserved.begin(), reserved.end(), document) == reserved.end()) {
+    // The kind of document came out otherwise than asked for: its name is
+    // taken as a new file first.
+    std::vector<std::string> more;
+    int error = 0;
+    if (!reserve_name(output, {extension}, more, error)) {
+      remove_file(result);
+      return fail(fmt("%s, Unable create file: %s", kBanner, document.c_str()));
+    }
+    reserved.insert(reserved.end(), more.begin(), more.end());
+  }
   if (std::rename(result.c_str(), document.c_str()) != 0) {
     remove_file(result);
     return fail(fmt("%s, Unable create file: %s", kBanner, document.c_str()));
   }
+  drop_reserved(document);
 
   // Launch.
   if (launch) {
@@ -373,7 +455,7 @@ int run(const std::vector<std::string>& args, const std::u16string& ownCommandLi
     job = nullptr;
     remove_file(cl.jobPath);
   }
-  return kExitOk;
+  return incomplete ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace prnconv

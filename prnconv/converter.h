@@ -12,6 +12,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = -1;
 constexpr int kExitNoLibrary = -2;
 constexpr int kExitRelaunched = 1;
+// The document was written and started, but the job ended before its end
+// command: it holds the pages that arrived.
+constexpr int kExitIncomplete = 3;
 
 constexpr char kBanner[] = "prnconv32 Telvora/Pendrix Printer componemt, Ver. 19.10.2015";
 

@@ -1,7 +1,6 @@
-// Starting the target program with the new document. On this platform the
-// converter starts it directly as the user it runs as; the session launcher
-// of the print queue takes this over where the converter runs outside the
-// user's session.
+// Starting the target program with the new document, as the user the
+// converter runs as: through the user's service manager (systemd-run
+// --user) where the user has one, else directly in a session of its own.
 #pragma once
 
 #include <string>

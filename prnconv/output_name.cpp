@@ -1,6 +1,10 @@
 #include "prnconv/output_name.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +172,25 @@ OutputName output_name(const std::string& sendPath, const std::string& ansiTitle
   else if (bits & 0x02) out.name = date + " (" + tag + ")";
   else out.name = tag;
   return out;
+}
+
+bool reserve_name(const std::string& path, const std::vector<std::string>& extensions, std::vector<std::string>& made,
+                  int& error) {
+  std::vector<std::string> mine;
+  for (const std::string& ext : extensions) {
+    const std::string file = path + ext;
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = errno;
+      for (const std::string& m : mine) ::unlink(m.c_str());
+      return false;
+    }
+    ::close(fd);
+    mine.push_back(file);
+  }
+  made.insert(made.end(), mine.begin(), mine.end());
+  error = 0;
+  return true;
 }
 
 std::string beside_job(const std::string& jobPath) {

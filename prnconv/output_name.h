@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace prnconv {
 
@@ -32,6 +33,13 @@ struct OutputName {
 // ending in '/'); existing files there decide the "(N)" numbering.
 OutputName output_name(const std::string& sendPath, const std::string& ansiTitle, const NamingSettings& s,
                        const std::tm& now);
+
+// Takes the name `path` (UTF-8, without extension) by creating an empty new
+// file for each extension, never through a link and never over an existing
+// file; the created files are added to `made`. On failure nothing is left
+// and `error` holds errno (EEXIST: the name is taken).
+bool reserve_name(const std::string& path, const std::vector<std::string>& extensions, std::vector<std::string>& made,
+                  int& error);
 
 // No-launch mode: the job file's path with the part from its last "." (in
 // the file name) replaced by ".tif".

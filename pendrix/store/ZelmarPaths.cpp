@@ -210,11 +210,13 @@ void PrepareDataFolder() {
       else
         z.DataPath = UserAppDataFolder() + QStringLiteral("Zelmar/Pendrix/");
     }
-    if (!QFileInfo(z.DataPath).isDir()) {
+    if (!QFileInfo(z.DataPath + "pendrix.ini").isFile()) {
       // First start of this user: a full copy with its settings pointing at
       // the new folder, and the user noted in the installation's user list.
+      // The folder may already exist (a document printed before the first
+      // start is written there): what is in it stays.
       WaitCursor wait;
-      CopyFolderTree(z.CommonDataPath, z.DataPath, false, true);
+      CopyFolderTree(z.CommonDataPath, z.DataPath, false, !QFileInfo(z.DataPath).isDir());
       const std::string ini = LocalPath(z.DataPath + "pendrix.ini");
       const QString from = z.CommonDataPath;
       for (const auto& section : platform::ini::sections(ini)) {

@@ -50,6 +50,29 @@ std::vector<printer::GlyphRun> page_runs(const poppler::page& page) {
   return runs;
 }
 
+// Characters no printed word is made of: control characters, the
+// replacement character, private-use code points and combining marks
+// standing for letters. A font embedded without a map to its characters
+// (CUPS's text filter makes such PDFs) gives its glyph numbers as these.
+bool unreadable(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD || (c >= 0xE000 && c <= 0xF8FF) ||
+         (c >= 0x0300 && c <= 0x036F);
+}
+
+}  // namespace
+
+bool words_readable(const std::vector<printer::GlyphRun>& runs) {
+  size_t all = 0, bad = 0;
+  for (const auto& run : runs)
+    for (char16_t c : run.text) {
+      ++all;
+      bad += unreadable(c) ? 1 : 0;
+    }
+  return bad < 3 || bad * 20 < all;
+}
+
+namespace {
+
 // Page size in points as the document shows it; false when the page
 // cannot be a page of the job.
 bool page_size(const poppler::page& page, const PdfLimits& limits, double& w, double& h) {
@@ -218,6 +241,9 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
     p.widthPt = w;
     p.heightPt = h;
     p.runs = page_runs(*page);
+    // Words that cannot be read are no text layer: the page is left without
+    // one (and is read by recognition when the document is opened).
+    if (!words_readable(p.runs)) p.runs.clear();
     if (!pictures.next(p.raster)) {
       r.error = "не удалось нарисовать страницу " + std::to_string(i + 1);
       return r;

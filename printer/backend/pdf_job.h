@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "printer/page_input.h"
+
 namespace backend {
 
 struct PdfLimits {
@@ -19,6 +21,11 @@ struct PdfJobResult {
   int pages = 0;
   std::string error;  // for the CUPS log
 };
+
+// Whether a page's words can be read: false when more than one character in
+// twenty (and at least three) is one that no printed word holds, as with a
+// font embedded without the map from its glyphs to characters.
+bool words_readable(const std::vector<printer::GlyphRun>& runs);
 
 // `resolution` is the job stream's: 196 fax fine (204 x 196 dots per inch),
 // 98 fax standard (204 x 98).

@@ -77,8 +77,13 @@ SetupResult InstallQueue(const QString& programFolder) {
 
   const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin", "/sbin"});
   if (lpadmin.isEmpty()) return Fail(done, QStringLiteral("Нет программы lpadmin. Установлен ли пакет cups-client?"));
+  // Jobs are submitted only by a client the scheduler has identified (a
+  // local user through the socket's credentials, without a password): the
+  // owner the backend serves is never just the name a client claims. A job
+  // that fails is ended; the queue keeps going.
   ToolRun add = Run(lpadmin, {"-p", kQueueName, "-E", "-v", kDeviceUri, "-P", ppd, "-D", kQueueName, "-o",
-                              "printer-error-policy=abort-job", "-o", "printer-is-shared=false"});
+                              "printer-error-policy=abort-job", "-o", "printer-is-shared=false", "-o",
+                              "printer-op-policy=authenticated"});
   if (!add.started) return Fail(done, QStringLiteral("Не удалось запустить lpadmin."));
   if (add.exitCode != 0)
     return Fail(done, QStringLiteral("lpadmin сообщает об ошибке: %1").arg(add.output.isEmpty() ? QStringLiteral("код %1").arg(add.exitCode) : add.output));

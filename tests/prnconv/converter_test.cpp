@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "faxkit/textlayer/text_record.h"
@@ -31,6 +33,14 @@ namespace {
 
 constexpr double kFaxWidthPt = 622.08;  // 1728 dots at 200 dpi
 constexpr double kPageHeightPt = 842;
+
+pid_t start_converter(std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>(PENDRIX_PRNCONV)};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, PENDRIX_PRNCONV, nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
 
 int run_converter(std::vector<std::string> args) {
   std::vector<char*> argv{const_cast<char*>(PENDRIX_PRNCONV)};
@@ -297,6 +307,154 @@ TEST_F(Converter, SameTitleIsNumberedAndColonTitlesAreNotLaunched) {
   EXPECT_FALSE(fs::exists(launched));
 }
 
+// Jobs of one title that arrive together each get a document of their own:
+// the name is looked up and taken as a new file, and a name taken meanwhile
+// by another job is looked up again.
+TEST_F(Converter, JobsOfOneTitleArrivingTogetherEachGetADocument) {
+  const std::string bytes = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})});
+  struct Case {
+    const char* what;
+    int bits;
+  } cases[] = {{"named after the title", 17}, {"named after the time", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(send);
+    fs::create_directories(send);
+    platform::ini::write_int(ini, u"Send", u"PrintFileNameFormat", c.bits);
+    platform::ini::write_string(ini, u"Send", u"SendPath", platform::utf8_to_u16(send));
+    constexpr int kJobs = 8;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kJobs; ++i)
+      pids.push_back(start_converter({job_file(bytes, ("job" + std::to_string(i) + ".spl").c_str()), "::Act", "anna",
+                                      "Pendrix", "-"}));
+    // "::" titles replace one fixed document; plain titles are numbered.
+    for (pid_t pid : pids) {
+      int st = 0;
+      ASSERT_GT(pid, 0);
+      waitpid(pid, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(sent(), std::vector<std::string>{"Act.tif"});
+    fs::remove_all(send);
+    fs::create_directories(send);
+    pids.clear();
+    for (int i = 0; i < kJobs; ++i)
+      pids.push_back(start_converter({job_file(bytes, ("job" + std::to_string(i) + ".spl").c_str()), "Act", "anna",
+                                      "Pendrix", "-"}));
+    for (pid_t pid : pids) {
+      int st = 0;
+      waitpid(pid, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    std::vector<std::string> names = sent();
+    EXPECT_EQ(names.size(), size_t(kJobs)) << ::testing::PrintToString(names);
+    for (const auto& n : names) EXPECT_GT(fs::file_size(send + n), 100u) << n;
+    if (c.bits == 17) {
+      std::set<std::string> expected = {"Act.tif"};
+      for (int i = 2; i <= kJobs; ++i) expected.insert("Act (" + std::to_string(i) + ").tif");
+      EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    }
+  }
+}
+
+// A document's name never replaces an existing document, whatever kind
+// either is; only a "::" title replaces its fixed document, and then the
+// name itself is replaced: a link planted there is not followed.
+TEST_F(Converter, ExistingDocumentsAndLinksAreNeverWrittenThrough) {
+  platform::ini::write_int(ini, u"Send", u"Convert2PDF", 1);
+  const std::string bytes = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})});
+  ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix", "-"}), 0);
+  wait_launched();
+  struct stat first {};
+  ASSERT_EQ(::stat((send + "Act.pdf").c_str(), &first), 0);
+  ASSERT_EQ(run_converter({job_file(bytes), "Act", "anna", "Pendrix", "-"}), 0);
+  EXPECT_EQ(wait_launched(), "2\n" + send + "Act (2).pdf\n");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"Act (2).pdf", "Act.pdf"}));
+  struct stat still {};
+  ASSERT_EQ(::stat((send + "Act.pdf").c_str(), &still), 0);
+  EXPECT_EQ(still.st_ino, first.st_ino) << "the first document was replaced";
+
+  platform::ini::write_int(ini, u"Send", u"Convert2PDF", 0);
+  const std::string victim = (root / "victim.txt").string();
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, send + "invoice.pdf.tif");
+  ASSERT_EQ(run_converter({job_file(bytes), "::invoice.pdf", "anna", "Pendrix", "-"}), 0);
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "precious");
+  EXPECT_FALSE(fs::is_symlink(send + "invoice.pdf.tif"));
+  EXPECT_GT(fs::file_size(send + "invoice.pdf.tif"), 100u);
+}
+
+// One page limit for the whole printer: a job of more pages is refused as
+// a whole, never cut to the first 1024.
+TEST_F(Converter, JobsOfMoreThan1024PagesAreRefusedAsAWhole) {
+  for (int pages : {1024, 1025}) {
+    SCOPED_TRACE(pages);
+    std::vector<printer::Page> list(size_t(pages), jobtest::page({}, 36, 36));
+    list.back() = jobtest::page({jobtest::run(u"last", 2, 20, 8, 4)}, 36, 36);
+    const std::string job = job_file(jobtest::write_job(list));
+    fs::remove_all(send);
+    fs::create_directories(send);
+    const int code = run_converter({job, "Long", "anna", "Pendrix", "-"});
+    if (pages == 1024) {
+      ASSERT_EQ(code, 0);
+      wait_launched();
+      TIFF* tif = TIFFOpen((send + "Long.tif").c_str(), "r");
+      ASSERT_TRUE(tif);
+      EXPECT_EQ(TIFFNumberOfDirectories(tif), 1024);
+      TIFFClose(tif);
+      Faxkit fk;
+      ASSERT_EQ(fk.words(send + "Long.tif", 1024).size(), 1u) << "the words of the last page";
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_TRUE(sent().empty());
+    }
+  }
+}
+
+// A job whose end command never came keeps the pages that arrived: they
+// are converted and opened, and the exit code says the job was incomplete.
+TEST_F(Converter, AJobCutShortKeepsThePagesThatArrived) {
+  const std::string good = jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)}), jobtest::page()});
+  const std::string job = job_file(good.substr(0, good.find("\x1b*TEXT*") - 20));
+  EXPECT_EQ(run_converter({job, "Cut", "anna", "Pendrix", "-"}), 3);
+  EXPECT_EQ(wait_launched(), "2\n" + send + "Cut.tif\n");
+  TIFF* tif = TIFFOpen((send + "Cut.tif").c_str(), "r");
+  ASSERT_TRUE(tif);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), 2);
+  TIFFClose(tif);
+}
+
+// A user who has never started Pendrix has nothing in the registry: the
+// converter finds the folders as Pendrix does (the program folder's
+// "main.ini" turns per-user data folders on), makes the user's data folder
+// and writes there, never relative to where it was started.
+TEST_F(Converter, FirstPrintOfAUserWhoNeverStartedPendrix) {
+  fs::remove(root / "registry-user.ini");
+  fs::remove(root / "registry-machine.ini");
+  const fs::path xdg = root / "xdg-data";
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  // The started program has no display to open on.
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
+  const fs::path cwd = root / "cwd";
+  fs::create_directories(cwd);
+  std::error_code ec;
+  const fs::path old = fs::current_path();
+  fs::current_path(cwd);
+  const int code = run_converter({job_file(jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})})), "Doc",
+                                  "anna", "Pendrix", "-"});
+  fs::current_path(old);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(code, 0);
+  const fs::path folder = xdg / "Zelmar" / "Pendrix";
+  ASSERT_TRUE(fs::is_directory(folder));
+  size_t documents = 0;
+  for (const auto& e : fs::directory_iterator(folder)) documents += e.path().extension() == ".tif";
+  EXPECT_EQ(documents, 1u);
+  EXPECT_TRUE(fs::is_empty(cwd));
+}
+
 TEST_F(Converter, NoLaunchModeWritesBesideTheJob) {
   std::string job = job_file(jobtest::write_job({jobtest::page({jobtest::run(u"x", 10, 10)})}), "job.00042.spl");
   ASSERT_EQ(run_converter({"\\", job, "Doc", "anna", "Pendrix", "&"}), 0);
@@ -411,7 +569,6 @@ TEST_F(Converter, DamagedJobsEndWithoutOutputAndKeepTheJob) {
   } cases[] = {
       {"foreign start", "NotTelvora" + good.substr(12)},
       {"too short", good.substr(0, 30)},
-      {"truncated", good.substr(0, good.find("\x1b*TEXT*") - 20)},
       {"absurd page size", absurd},
       {"no pages", "TelvoraBegin\n" + std::string(40, ' ') + "\x1b" "ETelvoraEnd"},
   };

@@ -88,3 +88,42 @@ TEST(OutputName, NoLaunchModeWritesBesideTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name is taken by creating it as a new file: never over an existing
+// file, never through a link (a dangling one would create its target).
+TEST(OutputName, ReservingANameCreatesNewFilesOnly) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(std::getenv("HOME")) / "prnconv-reserve";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string base = (dir / "Act").string();
+  std::vector<std::string> made;
+  int error = -1;
+  ASSERT_TRUE(prnconv::reserve_name(base, {".tif", ".pdf"}, made, error));
+  EXPECT_EQ(made, (std::vector<std::string>{base + ".tif", base + ".pdf"}));
+  EXPECT_EQ(error, 0);
+
+  // Taken: nothing is made, and the half that could be made is undone.
+  fs::create_symlink(dir / "target", dir / "Linked.pdf");
+  struct Case {
+    const char* name;
+    std::vector<std::string> extensions;
+  } cases[] = {{"Act", {".tif"}}, {"Other", {".tif", ".pdf"}}, {"Linked", {".tif", ".pdf"}}};
+  std::ofstream((dir / "Other.pdf").string()) << "kept";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> none;
+    EXPECT_FALSE(prnconv::reserve_name((dir / c.name).string(), c.extensions, none, error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_TRUE(none.empty());
+  }
+  EXPECT_FALSE(fs::exists(dir / "Other.tif"));
+  EXPECT_FALSE(fs::exists(dir / "Linked.tif"));
+  EXPECT_FALSE(fs::exists(dir / "target")) << "the link was followed";
+  EXPECT_EQ(fs::file_size(dir / "Other.pdf"), 4u);
+  fs::remove_all(dir);
+}
+
+}  // namespace

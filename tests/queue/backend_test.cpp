@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "pdf_job.h"
 #include "platform/codepage.h"
+#include "owner_session.h"
 #include "print_job.h"
 #include "textlayer/ocr_read.h"
 #include "private_cupsd.h"
@@ -43,7 +44,7 @@ TEST(Backend, FollowsTheBackendCommandLine) {
       {{"12", "anna"}, backend::kFailed, "Usage:"},
       {{"12x", "anna", "t", "1", ""}, backend::kCancel, "ERROR: неверный номер задания"},
       {{"12", "", "t", "1", ""}, backend::kCancel, "ERROR: у задания нет владельца"},
-      {{"12", "pdx-no-such-user", "t", "1", ""}, backend::kCancel, "ERROR: пользователь «pdx-no-such-user» не существует"},
+      {{"12", "pdx-no-such-user", "t", "1", ""}, backend::kCancel, "ERROR: владелец задания не найден"},
       {{"12", "root", "t", "1", "", "/pdx/no-such-file"}, backend::kCancel, "ERROR: не удалось открыть файл задания"},
   };
   for (const auto& c : cases) {
@@ -54,12 +55,34 @@ TEST(Backend, FollowsTheBackendCommandLine) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   }
   if (::geteuid() == 0) {
-    // "daemon" exists and never has a desktop session.
-    auto r = run({kBackend, "12", "daemon", "t", "1", "", "/dev/null"}, env);
-    EXPECT_EQ(r.code, backend::kCancel);
-    EXPECT_NE(r.output.find("ERROR: у пользователя «daemon» нет открытого сеанса рабочего стола"), std::string::npos)
-        << r.output;
+    // Root and the system's own accounts are nobody a document is printed
+    // for, whatever their processes hold.
+    for (const char* owner : {"root", "daemon", "lp"}) {
+      auto r = run({kBackend, "12", owner, "t", "1", "", "/dev/null"}, env);
+      EXPECT_EQ(r.code, backend::kCancel) << owner;
+      EXPECT_NE(r.output.find("ERROR: задания от имени root и системных учётных записей не принимаются"),
+                std::string::npos)
+          << owner << ": " << r.output;
+    }
   }
+}
+
+TEST(Backend, FirstUserIdComesFromTheLoginSettings) {
+  testing_support::ScratchDir dir;
+  struct Case {
+    const char* text;
+    uid_t first;
+  } cases[] = {
+      {"UID_MIN\t\t\t 1000\nUID_MAX 60000\n", 1000},
+      {"# UID_MIN 10\nUID_MIN 2000\n", 2000},
+      {"UID_MIN x\n", 1000},
+      {"", 1000},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.file("login.defs")) << c.text;
+    EXPECT_EQ(backend::first_user_id(dir.file("login.defs")), c.first) << c.text;
+  }
+  EXPECT_EQ(backend::first_user_id(dir.file("missing")), 1000u);
 }
 
 TEST(Backend, FaxStandardOnlyWhenTheJobAsksForIt) {
@@ -116,6 +139,20 @@ TEST(Backend, JobFolderIsTheOwnersAlone) {
   fs::create_directory(home + "/.cache/pendrix");
   ::chmod((home + "/.cache/pendrix").c_str(), 0755);
   EXPECT_EQ(backend::owner_job_folder("", home), "");
+}
+
+// Job files of deliveries that were killed are swept by the next job; the
+// files of jobs still running, and anything else, stay.
+TEST(Backend, StaleJobFilesAreSwept) {
+  testing_support::ScratchDir dir;
+  for (const char* name : {"job-1-old", "job-2-new", "notes-old"}) std::ofstream(dir.file(name)) << "x";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  fs::last_write_time(dir.file("job-1-old"), old);
+  fs::last_write_time(dir.file("notes-old"), old);
+  backend::sweep_job_folder(dir.path(), 2 * 3600);
+  EXPECT_FALSE(fs::exists(dir.file("job-1-old")));
+  EXPECT_TRUE(fs::exists(dir.file("job-2-new")));
+  EXPECT_TRUE(fs::exists(dir.file("notes-old")));
 }
 
 // Jobs that are not a document the queue can print end with "cancel",
@@ -267,6 +304,95 @@ TEST(Backend, FaintInkPrintsAsItsShadeOnWhitePaper) {
   EXPECT_GT(ink(72, 600, 272, 700), 0.97) << "opaque ink";
   EXPECT_EQ(ink(320, 600, 520, 700), 0.0) << "ink at a fifth of its opacity";
   EXPECT_EQ(ink(72, 300, 520, 560), 0.0) << "paper";
+}
+
+}  // namespace
+
+namespace {
+
+// CUPS's text filter embeds its font without the map from glyphs to
+// characters: the words such a page yields are glyph numbers, and the page
+// is left without a text layer rather than given garbage for one.
+TEST(Backend, UnreadableWordsOfPlainTextPrintsAreNoTextLayer) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool readable;
+  } cases[] = {
+      {"Russian and Latin", u"Договор поставки № 5 Invoice 1234.50 ёЁ", true},
+      {"glyph numbers of CUPS's text filter", u"\u0353\u037D\u0372\u037D\u0371\u037D\u037F\u0003\u037E\u037D\u0380\u0381\u036F\u0371\u0379\u0003",
+       false},
+      {"control bytes", u",QYRLFH\u0003WRWDO\u0003\u0014\u0015", false},
+      {"one stray control byte among words", u"Договор поставки номер пять\u0003 от пятого мая", true},
+  };
+  for (const auto& c : cases) {
+    printer::GlyphRun run;
+    run.text = c.text;
+    EXPECT_EQ(backend::words_readable({run}), c.readable) << c.what;
+  }
+
+  const std::string filter = "/usr/lib/cups/filter/texttopdf";
+  if (!fs::exists(filter)) GTEST_SKIP() << "CUPS's text filter is not installed (package cups-filters)";
+  testing_support::ScratchDir dir;
+  std::ofstream(dir.file("notes.txt")) << "Договор поставки № 5\nПокупатель ООО Ромашка\nInvoice total 1234.50\n";
+  // The filter's PDF goes to a file of its own; its log lines go elsewhere.
+  auto filtered = run({"/bin/sh", "-c", "exec \"$0\" 1 user notes 1 '' \"$1\" > \"$2\"", filter, dir.file("notes.txt"),
+                       dir.file("notes.pdf")},
+                      {"PATH=/usr/bin:/bin", "CHARSET=utf-8"});
+  ASSERT_EQ(filtered.code, 0) << filtered.output;
+  std::ifstream in(dir.file("notes.pdf"), std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Converted c = render_and_convert(dir, pdf, "notes");
+  ASSERT_TRUE(c.job.ok) << c.job.error;
+  ASSERT_FALSE(c.tif.empty()) << c.output;
+  EXPECT_TRUE(faxkit::textlayer::read_tiff_page_words(c.tif, 1, true).empty());
+  const testing_support::FaxPage fax(c.tif);
+  ASSERT_TRUE(fax.ok);
+  EXPECT_GT(fax.ink().right, 0) << "the words are printed on the page";
+}
+
+}  // namespace
+
+namespace {
+
+// As root the backend looks for the owner's desktop among the owner's
+// processes alone: another account's process is never opened, even where it
+// holds a better session (its environment here is a pipe nobody writes to,
+// which would hang a reader). An X session without a session bus is a
+// session too.
+TEST(Backend, OwnersSessionIsFoundAmongTheirOwnProcessesOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the process folders their owners";
+  testing_support::ScratchDir proc;
+  const uid_t owner = 54321, other = 54322;
+  auto process = [&](int pid, uid_t uid, const std::vector<std::string>& env) {
+    const std::string dir = proc.file(std::to_string(pid));
+    fs::create_directory(dir);
+    if (uid == other) {
+      ASSERT_EQ(::mkfifo((dir + "/environ").c_str(), 0600), 0);
+    } else {
+      std::ofstream out(dir + "/environ", std::ios::binary);
+      for (const auto& e : env) out << e << '\0';
+    }
+    ASSERT_EQ(::chown(dir.c_str(), uid, uid), 0);
+  };
+  const std::vector<std::string> full = {"DISPLAY=host:4", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus",
+                                         "XDG_RUNTIME_DIR=/run/user/1"};
+  process(100, other, {});
+  process(200, owner, {"DISPLAY=host:2", "XAUTHORITY=/home/o/.Xauthority"});
+  process(300, owner, {"PATH=/bin", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus"});
+  process(400, owner, full);
+  process(500, owner, {"DISPLAY=host:5"});  // no authority, no bus: not a session to open a window in
+
+  auto found = backend::find_owner_session(owner, proc.path());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, 400);
+  EXPECT_EQ(found->env.at("DISPLAY"), "host:4");
+  fs::remove_all(proc.file("400"));
+  found = backend::find_owner_session(owner, proc.path());
+  ASSERT_TRUE(found) << "an X session without a session bus";
+  EXPECT_EQ(found->pid, 200);
+  EXPECT_EQ(found->env.at("XAUTHORITY"), "/home/o/.Xauthority");
+  EXPECT_FALSE(backend::find_owner_session(54323, proc.path()));
 }
 
 }  // namespace

@@ -29,7 +29,9 @@
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "platform/session.h"
+#include "pdf_maker.h"
 #include "private_cupsd.h"
+#include "throwaway_user.h"
 #include "support/testing.h"
 #include "textlayer/ocr_read.h"
 
@@ -38,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using queue_testing::PrivateCupsd;
 using queue_testing::run;
+using queue_testing::ThrowawayUser;
 const std::string kBin = PENDRIX_BIN_DIR;
 
 template <typename F>
@@ -49,31 +52,6 @@ bool wait_until(F done, std::chrono::seconds limit) {
   }
   return done();
 }
-
-// A user made for the test and removed with everything of theirs.
-class ThrowawayUser {
- public:
-  ThrowawayUser() {
-    name_ = "pdxprint" + std::to_string(::getpid() % 100000);
-    auto r = run({"useradd", "-m", "-s", "/bin/sh", name_}, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    if (r.code == 0) id_ = platform::lookup_user(name_);
-    error_ = r.output;
-  }
-  ~ThrowawayUser() {
-    if (!id_) return;
-    // Everything the user still runs (the session's programs) ends first.
-    for (const auto& p : platform::take_snapshot().processes)
-      if (p.uid == id_->uid) ::kill(pid_t(p.pid), SIGKILL);
-    run({"userdel", "-r", "-f", name_}, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-  }
-  const std::optional<platform::Identity>& id() const { return id_; }
-  const std::string& name() const { return name_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string name_, error_;
-  std::optional<platform::Identity> id_;
-};
 
 // A child process of the test, killed at the end.
 struct Child {
@@ -249,6 +227,16 @@ class Printing : public ::testing::Test {
     sessionEnv_ = {"DISPLAY=" + dsp_, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus",
                    "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + who.home, "USER=" + who.user, "LOGNAME=" + who.user,
                    "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=ru_RU.UTF-8", "CUPS_SERVER=" + cupsd_->server()};
+    if (xOnly_) {
+      // An X session without a session bus: the display and its authority.
+      const std::string authority = who.home + "/.Xauthority";
+      std::ofstream(authority).close();
+      ::chown(authority.c_str(), who.uid, who.gid);
+      std::erase_if(sessionEnv_, [](const std::string& e) {
+        return e.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 || e.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+      });
+      sessionEnv_.push_back("XAUTHORITY=" + authority);
+    }
     xvfb_.pid = start_as(who, {"Xvfb", dsp_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                          {"PATH=/usr/bin:/bin", "HOME=" + who.home});
     ASSERT_TRUE(wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)); },
@@ -256,6 +244,7 @@ class Printing : public ::testing::Test {
     shell_.pid = start_as(who, {"/bin/sleep", "900"}, sessionEnv_);
     ASSERT_GT(shell_.pid, 0);
 
+    if (!firstStart_) return;
     Child first;
     std::vector<std::string> env = sessionEnv_;
     env.push_back("PENDRIX_SKIP_PRINTER_CHECK=1");
@@ -304,6 +293,18 @@ class Printing : public ::testing::Test {
     EXPECT_EQ(grab.code, 0) << grab.output;
   }
 
+  // Jobs of the queue that ended, with their messages, as the scheduler
+  // shows them.
+  std::string ended_jobs() { return run({"lpstat", "-l", "-W", "completed", "-o", "Pendrix"}, sessionEnv_, who()).output; }
+
+  // No job file is left in the user's folders.
+  void expect_no_job_files() {
+    for (const std::string& folder : {runtime_ + "/pendrix", who().home + "/.cache/pendrix"})
+      EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << folder;
+  }
+
+  bool firstStart_ = true;  // Pendrix runs once before the test (it records its folders)
+  bool xOnly_ = false;      // the session has a display and its authority, no session bus
   testing_support::ScratchDir scratch_;
   std::unique_ptr<ThrowawayUser> user_;
   std::unique_ptr<PrivateCupsd> cupsd_;
@@ -333,8 +334,16 @@ TEST_F(Printing, ADocumentPrintedWithLpOpensInPendrixOnThePrintersDesktop) {
     EXPECT_NE(words.find("Ромашка,"), std::string::npos) << page << ": " << words;
     EXPECT_NE(words.find(std::to_string(page)), std::string::npos) << page << ": " << words;
   }
-  // No job file is left in the user's folder.
-  EXPECT_TRUE(!fs::exists(runtime_ + "/pendrix") || fs::is_empty(runtime_ + "/pendrix"));
+  expect_no_job_files();
+  // The window has the limits of the user's session, not those of the
+  // job's renderer.
+  auto pendrix = pendrix_of(who().uid);
+  ASSERT_TRUE(pendrix);
+  auto limits = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(limits(pid_t(pendrix->pid)), limits(shell_.pid));
   keep_screenshot("print-test-screen.png");
 }
 
@@ -358,6 +367,95 @@ TEST_F(Printing, ATextDocumentPrintedFromLibreOfficeOpensInPendrixWithItsWords) 
   for (const char* word : {"Договор", "поставки", "Покупатель:", "Ромашка»,", "1234,50", "рублей."})
     EXPECT_NE(words.find(word), std::string::npos) << word << " in: " << words;
   keep_screenshot("print-test-libreoffice-screen.png");
+}
+
+}  // namespace
+
+namespace {
+
+class PrintingForANewUser : public Printing {
+ protected:
+  PrintingForANewUser() { firstStart_ = false; }
+};
+
+// The first print of a user who never started Pendrix: nothing of Pendrix is
+// in the user's registry or data folder yet, and the document still opens.
+TEST_F(PrintingForANewUser, TheFirstPrintOpensInPendrix) {
+  ASSERT_FALSE(fs::exists(who().home + "/.config/pendrix/registry.ini"));
+  const std::string document = scratch_.file("first.pdf");
+  write_document(document);
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Первый", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
+  EXPECT_NE(words_of(tif, 1).find("Счёт-фактура"), std::string::npos);
+  expect_no_job_files();
+}
+
+class PrintingInAnXSessionWithoutBus : public Printing {
+ protected:
+  PrintingInAnXSessionWithoutBus() {
+    firstStart_ = false;
+    xOnly_ = true;
+  }
+};
+
+// A desktop is found from its display and X authority alone: the document
+// opens there, and the job file (in the home's cache, without a runtime
+// folder) is gone afterwards.
+TEST_F(PrintingInAnXSessionWithoutBus, ThePrintOpensInPendrix) {
+  const std::string document = scratch_.file("x.pdf");
+  write_document(document);
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Без шины", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
+  expect_no_job_files();
+}
+
+// A job the printer cannot take ends as failed with the reason as its
+// message, never as "completed", and leaves no file behind.
+TEST_F(PrintingForANewUser, AJobOfTooManyPagesFailsWithTheLimitInItsMessage) {
+  const std::string document = scratch_.file("long.pdf");
+  std::ofstream(document, std::ios::binary) << queue_testing::make_pdf(1500, 595, 842);
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Длинный", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  std::string jobs;
+  ASSERT_TRUE(wait_until([&] { return (jobs = ended_jobs()).find("Pendrix-") != std::string::npos; },
+                         std::chrono::seconds(120)))
+      << cupsd_->errorLog();
+  EXPECT_NE(jobs.find("1500"), std::string::npos) << jobs;
+  EXPECT_NE(jobs.find("1024"), std::string::npos) << jobs;
+  EXPECT_FALSE(pendrix_of(who().uid)) << "nothing is opened";
+  expect_no_job_files();
+}
+
+// A renderer killed in the middle of a job (its limits, or the machine's
+// memory) leaves no job file: the process that made the file removes it.
+TEST_F(PrintingForANewUser, ARendererKilledMidJobLeavesNoJobFile) {
+  const std::string document = scratch_.file("heavy.pdf");
+  std::ofstream(document, std::ios::binary) << queue_testing::make_pdf(1000, 595, 842, "Page");
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Тяжёлый", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  std::optional<DWORD> renderer;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const auto& p : platform::take_snapshot().processes)
+          if (p.uid == who().uid && cmdline_of(p.pid).find("--render") != std::string::npos) renderer = p.pid;
+        return renderer.has_value() && fs::exists(runtime_ + "/pendrix") && !fs::is_empty(runtime_ + "/pendrix");
+      },
+      std::chrono::seconds(120)))
+      << cupsd_->errorLog();
+  ::kill(pid_t(*renderer), SIGKILL);
+  std::string jobs;
+  ASSERT_TRUE(wait_until([&] { return (jobs = ended_jobs()).find("Pendrix-") != std::string::npos; },
+                         std::chrono::seconds(60)));
+  EXPECT_NE(jobs.find("сигналом 9"), std::string::npos) << jobs;
+  expect_no_job_files();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,23 @@ inline bool port_open(int port) {
   return ok;
 }
 
+// The <Policy> blocks of the machine's scheduler configuration; a policy
+// that lets everyone do everything when it has none.
+inline std::string system_policies() {
+  std::ifstream in("/etc/cups/cupsd.conf");
+  std::string line, out;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    size_t at = line.find_first_not_of(" \t");
+    std::string_view l = at == std::string::npos ? std::string_view() : std::string_view(line).substr(at);
+    if (l.rfind("<Policy ", 0) == 0) inside = true;
+    if (inside) out += line + "\n";
+    if (l.rfind("</Policy>", 0) == 0) inside = false;
+  }
+  if (out.find("<Policy default>") != std::string::npos) return out;
+  return "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n";
+}
+
 class PrivateCupsd {
  public:
   // Why the scheduler cannot run here; empty when it can.
@@ -74,17 +92,20 @@ class PrivateCupsd {
     for (const char* f : {"mime.types", "mime.convs"})
       if (fs::exists(std::string("/etc/cups/") + f)) fs::copy_file(std::string("/etc/cups/") + f, root_ + "conf/" + f);
     port_ = free_port();
+    // The policies of the machine's own scheduler (Debian's stock file holds
+    // "default", "authenticated" and "kerberos"), with its authentication
+    // type, so the queue's operation policy is tried as it works there.
     std::ofstream(root_ + "conf/cupsd.conf") << "Listen 127.0.0.1:" << port_ << "\n"
+                                              << "Listen " << socket() << "\n"
                                               << "LogLevel debug\nBrowsing No\nErrorPolicy abort-job\n"
-                                              << "MaxJobTime 300\nDefaultAuthType None\n"
+                                              << "MaxJobTime 300\nDefaultAuthType Basic\n"
                                               << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                              << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                              << "    Allow all\n  </Limit>\n</Policy>\n";
+                                              << system_policies();
     std::ofstream(root_ + "conf/cups-files.conf")
         << "ServerRoot " << root_ << "conf\nServerBin " << root_ << "serverbin\nStateDir " << root_ << "state\n"
         << "CacheDir " << root_ << "cache\nRequestRoot " << root_ << "spool\nTempDir " << root_ << "tmp\n"
         << "AccessLog " << root_ << "log/access_log\nErrorLog " << root_ << "log/error_log\n"
-        << "PageLog " << root_ << "log/page_log\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n"
+        << "PageLog " << root_ << "log/page_log\nUser lp\nGroup lp\nSystemGroup root\nPeerCred on\nFileDevice No\n"
         << "Sandboxing Relaxed\n";
     platform::LaunchRequest r;
     r.argv = {"/usr/sbin/cupsd", "-f", "-c", root_ + "conf/cupsd.conf", "-s", root_ + "conf/cups-files.conf"};
@@ -94,6 +115,8 @@ class PrivateCupsd {
     for (int i = 0; i < 200 && pid_ > 0 && !port_open(port_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     running_ = pid_ > 0 && port_open(port_);
+    for (int i = 0; i < 100 && running_ && !fs::exists(socket()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ~PrivateCupsd() {
     if (pid_ <= 0) return;
@@ -109,7 +132,12 @@ class PrivateCupsd {
   PrivateCupsd& operator=(const PrivateCupsd&) = delete;
 
   bool running() const { return running_; }
-  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Where clients reach the scheduler: its local socket, over which the
+  // scheduler knows each client's account (a local user's own print needs
+  // no password there, and cannot claim another name).
+  std::string server() const { return socket(); }
+  std::string socket() const { return root_ + "cups.sock"; }
+  int port() const { return port_; }
   std::string serverBin() const { return root_ + "serverbin"; }
   std::string errorLog() const {
     std::ifstream in(root_ + "log/error_log");
