@@ -156,7 +156,9 @@ int deliver(const JobRequest& job) {
   }
   auto env = platform::process_environment(shell->pid);
   std::string runtimeDir = env && env->count("XDG_RUNTIME_DIR") ? env->at("XDG_RUNTIME_DIR") : std::string();
-  const std::string programFolder = platform::program_folder();
+  // The program folder is where the platform library came from: the backend
+  // CUPS runs is a copy in CUPS's own folder.
+  const std::string programFolder = platform::library_folder();
 
   struct sigaction sa {};
   sa.sa_handler = on_terminate;
