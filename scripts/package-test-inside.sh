@@ -39,6 +39,7 @@ printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
 chmod 755 /usr/sbin/policy-rc.d
 
 say "apt-get install while CUPS is stopped"
+apt-get update -q >/tmp/apt-update.log 2>&1 || { tail -30 /tmp/apt-update.log; fail "apt-get update"; }
 apt-get install -y -q "$deb" >/tmp/apt-install.log 2>&1 || { tail -30 /tmp/apt-install.log; fail "apt-get install"; }
 grep -E "pendrix:" /tmp/apt-install.log || true
 dpkg-query -W -f='${Status}' pendrix | grep -qx "install ok installed" || fail "pendrix is not configured"
@@ -91,13 +92,19 @@ print_and_check() {
   local round=$1 tif
   : >/tmp/print-start
   as_clerk lp -d Pendrix -t "Счёт 17" "/tmp/Счёт 17.pdf" || fail "lp"
+  # Pendrix of the clerk showing a fax TIFF: its command line names it.
   for _ in $(seq 180); do
-    pgrep -u clerk -x pendrix >/dev/null && break
+    tif=$(pgrep -u clerk -x pendrix | while read -r pid; do tr '\0' '\n' <"/proc/$pid/cmdline"; done | grep '\.tif$' | head -1 || true)
+    [ -n "$tif" ] && break
     sleep 1
   done
-  pgrep -u clerk -x pendrix >/dev/null || fail "round $round: Pendrix did not open the printed document"
-  tif=$(find /home/clerk/.local/share/Zelmar/Pendrix -name '*.tif' -newer /tmp/print-start -user clerk | head -1)
-  [ -n "$tif" ] || fail "round $round: no fax TIFF in the clerk's data folder"
+  [ -n "$tif" ] || fail "round $round: Pendrix did not open the printed document ($(pgrep -a -u clerk pendrix || true))"
+  echo "round $round: Pendrix shows $tif"
+  [ -f "$tif" ] && [ "$(stat -c %U "$tif")" = clerk ] || fail "round $round: $tif is not the clerk's file"
+  case "$tif" in
+    /home/clerk/.local/share/Zelmar/Pendrix/*) ;;
+    *) fail "round $round: the fax TIFF is not in the clerk's data folder: $tif" ;;
+  esac
   # The text layer holds the words as UTF-16.
   local hex
   hex=$(od -An -tx1 -v "$tif" | tr -d ' \n')

@@ -66,7 +66,7 @@ pdftotext "$work/document.pdf" - | grep -oP '\p{Cyrillic}{5,}' | head -3 >"$work
 [ "$(wc -l <"$work/words")" -eq 3 ] || fail "the test document has no Russian words"
 
 say "making a clean Debian 12 root"
-mmdebstrap --variant=apt --include=xvfb,x11-utils,passwd \
+mmdebstrap --variant=apt --include=xvfb,x11-utils,passwd,procps \
   --aptopt='Acquire::Check-Valid-Until "false"' \
   bookworm "$root" /etc/apt/sources.list.d/debian.sources >"$work/mmdebstrap.log" 2>&1 ||
   { tail -30 "$work/mmdebstrap.log"; fail "mmdebstrap"; }
@@ -81,6 +81,6 @@ cp "$src/scripts/package-test-inside.sh" "$root/tmp/inside.sh"
 # and its own /proc; the network is the host's, for apt-get.
 mkdir -p "$root/dev/shm"
 unshare --pid --fork --mount --mount-proc="$root/proc" \
-  chroot "$root" /bin/bash -c 'mount -t tmpfs tmpfs /dev/shm && exec /bin/bash /tmp/inside.sh /tmp/'"$(basename "$deb")" ||
-  fail "inside the clean root (see above)"
+  /bin/sh -c 'mount -t tmpfs tmpfs "$1/dev/shm" && exec chroot "$1" /bin/bash /tmp/inside.sh "$2"' \
+  sh "$root" "/tmp/$(basename "$deb")" || fail "inside the clean root (see above)"
 say "passed in $(($(date +%s) - started)) s"
