@@ -3,12 +3,26 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pendrix)
 set(CPACK_PACKAGE_VENDOR "Pendrix")
-set(CPACK_PACKAGE_CONTACT "Pendrix <pendrix@localhost>")
+set(CPACK_PACKAGE_CONTACT "Pendrix developers <support@pendrix.example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pendrix developers <support@pendrix.example.org>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pendrix.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Факсимильные подписи и печати на документах")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Ставит на страницы документов факсимильные подписи, печати, картинки и надписи и передаёт подписанный документ в PDF, TIFF, по почте или на печать. Виртуальный принтер Pendrix открывает напечатанное из любой программы.")
+    "Pendrix ставит на страницы документов факсимильные подписи, печати,
+картинки и надписи и передаёт подписанный документ в PDF, TIFF, по почте
+или на печать. Виртуальный принтер Pendrix открывает напечатанное из любой
+программы.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION office)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Programs and libraries without their debugging symbols.
+set(CPACK_STRIP_FILES ON)
+# The scripts that keep the print queue "Pendrix" (made on configure, kept on
+# upgrade, deleted on removal), with the modes dpkg expects.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Installed under DESTDIR, so the files written by the install step (main.ini,
 # the link in bin/) name the final paths.
 set(CPACK_SET_DESTDIR ON)

@@ -88,6 +88,11 @@ std::string module_path(const void* address) {
   return program_path();
 }
 
+std::string library_folder() {
+  static const char anchor = 0;
+  return parent(module_path(&anchor));
+}
+
 namespace {
 thread_local DWORD t_lastError = 0;
 }  // namespace

@@ -26,6 +26,10 @@ std::string program_folder();
 std::string program_path();
 // Folder and path of the shared object (or program) containing `address`.
 std::string module_path(const void* address);
+// Folder of this platform library: the program folder for every program that
+// finds it beside itself, and for one copied elsewhere that finds it through a
+// fixed run path (the CUPS backend).
+std::string library_folder();
 
 // The calling thread's last error value, as the system keeps it per thread.
 DWORD last_error();

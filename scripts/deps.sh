@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
   qpdf poppler-utils libtiff-tools ghostscript img2pdf
-  fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev
+  fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev lintian
   libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng
 )
 if [ "${1:-}" = "--tests" ]; then

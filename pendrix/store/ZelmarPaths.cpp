@@ -228,10 +228,15 @@ void PrepareDataFolder() {
           platform::ini::write_string(ini, section, key, U16(v));
         }
       }
+      // The installation's list of users lives in its state folder ("main.ini"
+      // [Path] StatePath; a system installation names /var/lib/pendrix/ there,
+      // as nothing under /usr is written at run time), else beside the common
+      // data.
+      QString state = IniString(z.AppPath + "main.ini", u"Path", u"StatePath", QString()).trimmed();
+      state = state.isEmpty() ? z.CommonDataPath : WithSlash(state);
       QString user = z.DataPath;
       user.chop(1);
-      platform::ini::write_string(LocalPath(z.CommonDataPath + "install.ini"), u"users", U16(user),
-                                  u"1");
+      platform::ini::write_string(LocalPath(state + "install.ini"), u"users", U16(user), u"1");
     } else {
       // Later starts: refresh the samples once when asked, and take a newer
       // set-up log.

@@ -217,9 +217,9 @@ PdfJobResult write_pdf_job(const std::vector<char>& pdf, std::FILE* out, const s
 
   printer::JobOptions opt;
   opt.resolution = resolution;
-  // CUPS starts the backend through a link in its own folder: the plug-in is
-  // found beside the real program.
-  opt.pluginPath = platform::program_folder() + "libprnplug.so";
+  // CUPS runs a copy of the backend in its own folder: the plug-in is found
+  // beside the platform library.
+  opt.pluginPath = platform::library_folder() + "libprnplug.so";
   printer::JobWriter job(opt);
   if (!job.start(out, title)) {
     r.error = job.error();

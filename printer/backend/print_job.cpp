@@ -104,7 +104,9 @@ int deliver(const JobRequest& job) {
   env["USER"] = owner->user;
   env["LOGNAME"] = owner->user;
   platform::LaunchRequest r;
-  r.argv = {platform::program_folder() + "pendrix-printjob", job.jobId, std::to_string(job.resolution), job.title};
+  // The backend CUPS runs is a copy in its own folder: the program folder is
+  // where the platform library came from.
+  r.argv = {platform::library_folder() + "pendrix-printjob", job.jobId, std::to_string(job.resolution), job.title};
   r.env.emplace();
   for (const auto& [k, v] : env) r.env->push_back(k + "=" + v);
   if (::geteuid() == 0) r.identity = *owner;

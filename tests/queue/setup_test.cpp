@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ui/StartUp.h"
 #include "private_cupsd.h"
@@ -35,6 +36,21 @@ bool reachable_by_others(std::filesystem::path p) {
   return true;
 }
 
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Stat {
+  uid_t uid;
+  mode_t mode;
+};
+Stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, mode_t(st.st_mode & 07777)};
+}
+
 TEST(QueueSetUp, InstallsTheQueueThatThePrinterCheckSees) {
   if (auto why = PrivateCupsd::unavailable(); !why.empty()) GTEST_SKIP() << why;
   PrivateCupsd cupsd;
@@ -42,7 +58,21 @@ TEST(QueueSetUp, InstallsTheQueueThatThePrinterCheckSees) {
   testing_support::ScopedEnv server("CUPS_SERVER", cupsd.server());
   EXPECT_FALSE(VirtualPrinterInstalled());
 
-  // Twice: a second run replaces what the first one made.
+  // An older set-up left a link in CUPS's folder: it is replaced, and what it
+  // pointed at keeps its owner and mode.
+  auto nobody = platform::lookup_user("nobody");
+  ASSERT_TRUE(nobody);
+  testing_support::ScratchDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  std::ofstream(victim) << "not a backend";
+  ASSERT_EQ(::chown(victim.c_str(), nobody->uid, nobody->gid), 0);
+  ::chmod(victim.c_str(), 0644);
+  const std::string installed = cupsd.serverBin() + "/backend/pendrix";
+  std::filesystem::create_symlink(victim, installed);
+  const Stat programBefore = stat_of(kBin + "pendrix-backend");
+
+  // Twice: a second run replaces what the first one made (the second one
+  // finds the very same program in place).
   for (int round = 0; round < 2; ++round) {
     auto r = run({kBin + "TLElevation", "tlprtstp.dll", "PrinterReInstall"}, console(cupsd.env()));
     EXPECT_EQ(r.code, 0) << r.output << cupsd.errorLog();
@@ -52,20 +82,120 @@ TEST(QueueSetUp, InstallsTheQueueThatThePrinterCheckSees) {
   EXPECT_EQ(lpstat.code, 0);
   EXPECT_NE(lpstat.output.find("pendrix:/"), std::string::npos) << lpstat.output;
 
-  const std::string link = cupsd.serverBin() + "/backend/pendrix";
-  EXPECT_EQ(std::filesystem::read_symlink(link), kBin + "pendrix-backend");
+  // A copy, root's alone, of the program folder's backend, which itself is
+  // left as it was.
   struct stat st;
-  ASSERT_EQ(::stat(link.c_str(), &st), 0);
+  ASSERT_EQ(::lstat(installed.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "CUPS's folder gets a copy, never a link";
   EXPECT_EQ(st.st_mode & 07777, 0700u) << "CUPS runs the backend as root only when it is root's alone";
   EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(read_all(installed), read_all(kBin + "pendrix-backend"));
+  const Stat programAfter = stat_of(kBin + "pendrix-backend");
+  EXPECT_EQ(programAfter.mode, programBefore.mode);
+  const Stat v = stat_of(victim);
+  EXPECT_EQ(v.uid, nobody->uid);
+  EXPECT_EQ(v.mode, 0644u);
+  EXPECT_EQ(read_all(victim), "not a backend");
 
   EXPECT_TRUE(VirtualPrinterInstalled());
 }
 
-TEST(QueueSetUp, RefusesOtherArgumentsAndReportsAMissingScheduler) {
+// A program folder that anyone but root could change is refused before
+// anything is copied or any queue is made: each case spoils one thing of a
+// copy of the program folder that is accepted as it comes.
+TEST(QueueSetUp, RefusesFoldersAndFilesOthersCouldChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the set-up installs as root";
+  if (!reachable_by_others(kBin + "TLElevation")) GTEST_SKIP() << "the build folder is closed to other users";
+  auto nobody = platform::lookup_user("nobody");
+  ASSERT_TRUE(nobody);
+  namespace fs = std::filesystem;
+  // Beside the build's programs, below folders only root can change (the
+  // temporary folder is everybody's).
+  std::string base = (fs::path(kBin).parent_path().parent_path() / "setup-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  struct Remove {
+    std::string p;
+    ~Remove() { fs::remove_all(p); }
+  } removeBase{base};
+  ::chmod(base.c_str(), 0755);
+  const std::string folder = base + "/program/";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  for (const char* f : {"TLElevation", "pendrix-backend", "Pendrix.ppd", "libpendrix_platform.so", "libfaxkit32.so",
+                        "libprnplug.so", "prnconv32"})
+    fs::copy_file(kBin + f, folder + f);
+  testing_support::ScratchDir serverBin;
+  fs::create_directory(serverBin.file("backend"));
+  const std::string installed = serverBin.file("backend/pendrix");
+  const std::string victim = serverBin.file("victim");
+  std::ofstream(victim) << "someone else's";
+  ASSERT_EQ(::chown(victim.c_str(), nobody->uid, nobody->gid), 0);
+  ::chmod(victim.c_str(), 0644);
+
+  auto chown_nobody = [&](const std::string& p) { return ::chown(p.c_str(), nobody->uid, nobody->gid); };
+  auto chown_root = [](const std::string& p) { return ::chown(p.c_str(), 0, 0); };
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"as it comes", [] {}, [] {}, ""},
+      {"program folder writable by its group", [&] { ::chmod(folder.c_str(), 0775); },
+       [&] { ::chmod(folder.c_str(), 0755); }, "Папка " + base + "/program: запись разрешена"},
+      {"folder above writable by others", [&] { ::chmod(base.c_str(), 0757); }, [&] { ::chmod(base.c_str(), 0755); },
+       "Папка " + base + ": запись разрешена"},
+      {"program folder of another user", [&] { chown_nobody(folder); }, [&] { chown_root(folder); },
+       "Папка " + base + "/program: владелец не root"},
+      {"library the backend loads writable by others",
+       [&] { ::chmod((folder + "libpendrix_platform.so").c_str(), 0666); },
+       [&] { ::chmod((folder + "libpendrix_platform.so").c_str(), 0755); }, "libpendrix_platform.so: запись разрешена"},
+      {"converter of another user", [&] { chown_nobody(folder + "prnconv32"); },
+       [&] { chown_root(folder + "prnconv32"); }, "prnconv32: владелец не root"},
+      {"backend swapped for a link",
+       [&] {
+         fs::rename(folder + "pendrix-backend", base + "/kept");
+         fs::create_symlink(victim, folder + "pendrix-backend");
+       },
+       [&] {
+         fs::remove(folder + "pendrix-backend");
+         fs::rename(base + "/kept", folder + "pendrix-backend");
+       },
+       "pendrix-backend — ссылка"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(installed);
+    c.spoil();
+    // Nobody listens on port 9: a run that gets past the checks copies the
+    // backend and then fails at lpadmin.
+    auto r = run({folder + "TLElevation"}, {"PATH=/usr/sbin:/usr/bin:/bin", "CUPS_SERVER=127.0.0.1:9",
+                                             "CUPS_SERVERBIN=" + serverBin.path()});
+    c.mend();
+    EXPECT_EQ(r.code, 1) << r.output;
+    if (c.refusal.empty()) {
+      EXPECT_NE(r.output.find("lpadmin"), std::string::npos) << r.output;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(installed)));
+    } else {
+      EXPECT_NE(r.output.find(c.refusal), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(installed))) << "refused, yet the backend was installed";
+    }
+    const Stat v = stat_of(victim);
+    EXPECT_EQ(v.uid, nobody->uid);
+    EXPECT_EQ(v.mode, 0644u);
+  }
+}
+
+TEST(QueueSetUp, ExplainsItselfAndRefusesOtherArguments) {
+  auto help = run({kBin + "TLElevation", "--help"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* says : {"Использование:", "Usage:", "/usr/lib/cups/backend/pendrix", "pkexec", "lpadmin"})
+    EXPECT_NE(help.output.find(says), std::string::npos) << says << "\n" << help.output;
   auto bad = run({kBin + "TLElevation", "install"}, {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(bad.code, 2);
-  if (::geteuid() != 0) GTEST_SKIP() << "the rest installs as root";
+}
+
+TEST(QueueSetUp, ReportsAMissingScheduler) {
+  if (::geteuid() != 0) GTEST_SKIP() << "installs as root";
   testing_support::ScratchDir serverBin;
   std::filesystem::create_directory(serverBin.file("backend"));
   // Nobody listens on port 9 of 127.0.0.1: lpadmin fails and the user is told.

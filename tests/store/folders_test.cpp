@@ -163,6 +163,22 @@ TEST_F(World, FirstStartOfAUserCopiesTheCommonFolderAndPointsSettingsAtTheCopy) 
   EXPECT_FALSE(question.isNull());
 }
 
+// A system installation keeps its list of users in its state folder, never in
+// the common data folder under /usr.
+TEST_F(World, FirstStartNotesTheUserInTheInstallationsStateFolder) {
+  const QString commonData = root + "usr/share/pendrix/";
+  const QString state = root + "var/lib/pendrix/";
+  WriteText(commonData + "pendrix.ini", "[Settings]\r\n");
+  QDir().mkpath(state);
+  MainIni(program, commonData, "1");
+  platform::ini::write_string(LocalPath(program + "main.ini"), u"Path", u"StatePath", U16(state));
+  ResolveFolders(program, "pendrix");
+  PrepareDataFolder();
+  const QString mine = ZelmarPaths().DataPath;
+  EXPECT_EQ(platform::ini::read_int(LocalPath(state + "install.ini"), u"users", U16(mine.chopped(1)), 0), 1);
+  EXPECT_FALSE(QFileInfo::exists(commonData + "install.ini"));
+}
+
 TEST_F(World, LaterStartsRefreshSamplesOnceAndTakeANewerLog) {
   const QString commonData = root + "common/Zelmar/Pendrix/";
   WriteText(commonData + "Demo/a.tif", "old");
