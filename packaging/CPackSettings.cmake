@@ -3,9 +3,8 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pendrix)
 set(CPACK_PACKAGE_VENDOR "Pendrix")
-set(CPACK_PACKAGE_CONTACT "Pendrix developers <support@pendrix.example.org>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pendrix developers <support@pendrix.example.org>")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pendrix.example.org/")
+set(CPACK_PACKAGE_CONTACT "Pendrix developers <maintainers@users.noreply.c-seed-be26c39a.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pendrix developers <maintainers@users.noreply.c-seed-be26c39a.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Факсимильные подписи и печати на документах")
 set(CPACK_PACKAGE_DESCRIPTION
     "Pendrix ставит на страницы документов факсимильные подписи, печати,
@@ -37,4 +36,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-translations-l10n, xdg-utils, fonts-dejavu-core, tesseract-ocr-rus, tesseract-ocr-eng")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client, pkexec, fonts-liberation2")
+# Faxes go out through a HylaFAX server when the maker's fax program is absent.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hylafax-client")
 include(CPack)
