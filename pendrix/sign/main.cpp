@@ -3,11 +3,20 @@
 // One line per document on stderr, and a progress bar on a terminal.
 #include <QApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <malloc.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <memory>
+#include <vector>
 
 #include "sign/SignOptions.h"
 #include "sign/Signer.h"
@@ -85,28 +94,116 @@ int main(int argc, char** argv) {
     }
   }
 
-  TSigner signer(company, forced, options.Format, options.Pdf, options.OutDir);
+  TSigner signer(company, forced, options.Format, options.Pdf, options.OutDir, options.Seed);
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int count = int(options.Files.size());
-  int failed = 0;
+  const int jobs = options.Jobs > 0 ? options.Jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  int failed = 0, reported = 0, finished = 0;
+  std::vector<TSignResult> results(static_cast<size_t>(count));
+  std::vector<bool> ready(static_cast<size_t>(count), false);
+  // The lines are printed in input order, as each document's turn comes.
+  auto report = [&] {
+    for (; reported < count && ready[size_t(reported)]; ++reported) {
+      const TSignResult& r = results[size_t(reported)];
+      if (terminal) Print(QStringLiteral("\r\x1b[K"));
+      const QString head = QStringLiteral("[%1/%2] %3").arg(reported + 1).arg(count).arg(options.Files[reported]);
+      if (!r.Error.isEmpty()) {
+        ++failed;
+        Print(QStringLiteral("%1: ошибка: %2\n").arg(head, r.Error));
+        continue;
+      }
+      const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
+                                                  : QStringLiteral("шаблон «%1»").arg(r.Template);
+      Print(QStringLiteral("%1 -> %2 (%3)\n").arg(head, r.Output, chosen));
+    }
+  };
+  auto done = [&](int i, const QString& error) {
+    TSignResult& r = results[size_t(i)];
+    r.Error = error;
+    if (!error.isEmpty()) r.Output.clear();
+    ready[size_t(i)] = true;
+    ++finished;
+    report();
+  };
+
+  // Stamps are laid out here one document after another, so layouts and
+  // names are those of signing one at a time; with several jobs each laid-out
+  // document is written by a copy of this process while the next is laid
+  // out. A writer answers with its error text (empty when written) on a pipe.
+  struct Writer {
+    pid_t pid;
+    int fd;
+    int index;
+    std::unique_ptr<QTemporaryDir> work;
+  };
+  std::vector<Writer> writers;
+  auto reapOne = [&] {
+    std::vector<pollfd> fds;
+    for (const Writer& w : writers) fds.push_back(pollfd{w.fd, POLLIN, 0});
+    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    }
+    size_t k = 0;
+    while (k + 1 < fds.size() && fds[k].revents == 0) ++k;
+    Writer& w = writers[k];
+    QByteArray answer;
+    char buf[512];
+    for (ssize_t n; (n = read(w.fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      answer.append(buf, n);
+    }
+    close(w.fd);
+    int status = 0;
+    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.startsWith('.');
+    done(w.index, clean ? QString::fromUtf8(answer.mid(1))
+                        : QStringLiteral("не удалось записать файл %1").arg(results[size_t(w.index)].Output));
+    writers.erase(writers.begin() + std::ptrdiff_t(k));
+  };
+
   for (int i = 0; i < count; ++i) {
     const QString& file = options.Files[i];
     const QString name = QFileInfo(file).fileName();
-    if (terminal) ShowBar(i, count, name);
-    const TSignResult r = signer.Sign(file, [&](int page, int pages) {
-      if (terminal) ShowBar(i, count, QStringLiteral("%1, страница %2 из %3").arg(name).arg(page).arg(pages));
+    if (terminal) ShowBar(finished, count, name);
+    results[size_t(i)] = signer.Prepare(file, [&](int page, int pages) {
+      if (terminal) ShowBar(finished, count, QStringLiteral("%1, страница %2 из %3").arg(name).arg(page).arg(pages));
     });
-    if (terminal) Print(QStringLiteral("\r\x1b[K"));
-    const QString head = QStringLiteral("[%1/%2] %3").arg(i + 1).arg(count).arg(file);
-    if (!r.Error.isEmpty()) {
-      ++failed;
-      Print(QStringLiteral("%1: ошибка: %2\n").arg(head, r.Error));
+    if (!results[size_t(i)].Error.isEmpty()) {
+      signer.Finish();
+      done(i, results[size_t(i)].Error);
       continue;
     }
-    const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
-                                                : QStringLiteral("шаблон «%1»").arg(r.Template);
-    Print(QStringLiteral("%1 -> %2 (%3)\n").arg(head, r.Output, chosen));
+    if (jobs > 1) {
+      while (int(writers.size()) >= jobs) reapOne();
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) == 0) {
+        std::fflush(nullptr);
+        // Qt converts large pictures on its global thread pool: a copy of
+        // this process would wait forever on pool threads it does not have.
+        // Emptied here, the pool starts threads of its own in the copy.
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t pid = fork();
+        if (pid == 0) {
+          const QByteArray answer = "." + signer.Write(results[size_t(i)].Output).toUtf8();
+          const bool sent = write(fds[1], answer.constData(), size_t(answer.size())) == answer.size();
+          _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        if (pid > 0) {
+          writers.push_back(Writer{pid, fds[0], i, signer.TakeWork()});
+          signer.Finish();
+          continue;
+        }
+        close(fds[0]);
+      }
+    }
+    // One job, or no process for a writer: written here.
+    const QString error = signer.Write(results[size_t(i)].Output);
+    signer.Finish();
+    done(i, error);
   }
+  while (!writers.empty()) reapOne();
   if (terminal && count > 1) {
     ShowBar(count, count, QString());
     Print(QStringLiteral("\n"));
