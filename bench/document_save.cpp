@@ -193,6 +193,11 @@ double best(const std::function<bool()>& f) {
   return b;
 }
 
+void goal(const char* what, double figure, double limit) {
+  std::printf("  goal: %-42s %6.2f (at most %.2f): %s\n", what, figure, limit,
+              figure >= 0 && figure <= limit ? "met" : "missed");
+}
+
 bool tool(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Decodes every page with libtiff and encodes it again (Group 4).
@@ -282,6 +287,8 @@ int main(int argc, char** argv) {
   row("qpdf --overlay on one page of the PDF", overlay, last.seconds);
   row("byte copy of the file", copy, last.seconds);
   std::printf("  peak memory (max RSS) of ours: %.1f MB\n", last.maxRssKb / 1024.0);
+  goal("ours / qpdf --overlay", last.seconds / overlay, 1.5);
+  goal("peak memory, MB", last.maxRssKb / 1024.0, 60);
   if (last.seconds < 0) ++failures;
   // The colour stamps turn the last page into a colour page (burning and
   // coding 1728 x 2200 colour pixels); black stamps keep it a fax page.
@@ -305,6 +312,8 @@ int main(int argc, char** argv) {
   row("ours (SaveToFile)", colour.seconds, colour.seconds);
   row("libtiff: decode and encode every page", recode, colour.seconds);
   std::printf("  peak memory (max RSS) of ours: %.1f MB\n", colour.maxRssKb / 1024.0);
+  goal("ours / libtiff decode and encode", colour.seconds / recode, 2);
+  goal("peak memory, MB", colour.maxRssKb / 1024.0, 60);
 
   const std::string cleanup = std::getenv("BENCH_KEEP") ? "true" : "rm -rf " + dir;
   (void)std::system(cleanup.c_str());

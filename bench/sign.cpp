@@ -1,9 +1,11 @@
 // The batch signer on 100 single-page fax documents (the demo invoice under
-// 100 names) in one command, beside qpdf stamping the same pages converted to
-// PDF (qpdf --overlay with a one-page stamp PDF, one run per document, as a
-// script would do it) and a byte copy of the 100 files. The signer's peak
-// memory (max RSS) is reported too: it must stay bounded by one page.
-// Each figure is the best of several runs.
+// 100 names) in one command, writing one document at a time (-j 1) and two
+// at once (-j 2), beside qpdf stamping the same pages converted to PDF (qpdf
+// --overlay with a one-page stamp PDF, one run per document, as a script
+// would do it) and a byte copy of the 100 files. The signer's peak memory
+// (max RSS, its writers included) is reported too: it must stay bounded by
+// one page. The size of a signed invoice is put beside the fax's. Each
+// figure is the best of several runs; each goal is printed with its figure.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,10 @@ void row(const char* name, const Timing& t, double ours) {
               ours / t.seconds);
 }
 
+void goal(const char* what, double figure, double limit) {
+  std::printf("goal: %-52s %6.2f (at most %.2f): %s\n", what, figure, limit, figure <= limit ? "met" : "missed");
+}
+
 }  // namespace
 
 int main() {
@@ -93,12 +99,17 @@ int main() {
   // The first start makes the user's data folder: not timed.
   run({signer, "-o", (work / "warm").string(), files[0]}, env);
 
-  std::vector<std::string> argv = {signer, "-o", out.string()};
-  argv.insert(argv.end(), files.begin(), files.end());
-  const Timing ours = best([&] {
-    fs::remove_all(out);
-    return run(argv, env);
-  });
+  auto signAll = [&](const char* jobs) {
+    std::vector<std::string> argv = {signer, "-j", jobs, "-o", out.string()};
+    argv.insert(argv.end(), files.begin(), files.end());
+    return best([&] {
+      fs::remove_all(out);
+      return run(argv, env);
+    });
+  };
+  const Timing ours2 = signAll("2");
+  const Timing ours = signAll("1");
+  const double signedSize = double(fs::file_size(out / "Счет.pdf")), faxSize = double(fs::file_size(source));
 
   // The reference: the pages as PDF, and the stamp as a one-page PDF (a
   // blue disc where a seal would be).
@@ -126,10 +137,17 @@ int main() {
 
   std::printf("Signing %d single-page fax documents (demo invoice, template chosen by key words, PDF out)\n",
               kDocuments);
-  row("pendrix-sign, one command", ours, ours.seconds);
+  row("pendrix-sign -j 1, one command", ours, ours.seconds);
+  row("pendrix-sign -j 2, one command", ours2, ours.seconds);
   row("qpdf --overlay, one run per document (pages already PDF)", overlay, ours.seconds);
   row("byte copy of the documents", copy, ours.seconds);
-  std::printf("pendrix-sign max RSS %.1f MB for the %d-document run\n", ours.maxRssKb / 1024.0, kDocuments);
+  std::printf("pendrix-sign max RSS %.1f MB (-j 1), %.1f MB (-j 2) for the %d-document run\n",
+              ours.maxRssKb / 1024.0, ours2.maxRssKb / 1024.0, kDocuments);
+  std::printf("signed invoice %.0f bytes, the fax %.0f bytes\n", signedSize, faxSize);
+  goal("pendrix-sign -j 1 / qpdf --overlay per document", ours.seconds / overlay.seconds, 4);
+  goal("pendrix-sign -j 2 / qpdf --overlay per document", ours2.seconds / overlay.seconds, 2.5);
+  goal("signed invoice PDF / fax size", signedSize / faxSize, 1.3);
+  goal("pendrix-sign max RSS, MB", std::max(ours.maxRssKb, ours2.maxRssKb) / 1024.0, 80);
   if (!std::getenv("BENCH_KEEP")) fs::remove_all(work);
   return 0;
 }

@@ -300,6 +300,10 @@ _Static_assert(sizeof(TOCRData) == 24, "text layer page head layout");
   X(GetPdfPageInfo, LONGLONG, (const char* path, FaxPageInfo* info, int page))                                \
   X(GetPdfInfoW, LONGLONG, (const WCHAR* path, FaxPageInfo** records))                                        \
   X(GetPdfInfo, LONGLONG, (const char* path, FaxPageInfo** records))                                          \
+  X(AddPagePicturesW, int, (const WCHAR* pictures, int32_t page, HBITMAP unburnt, HBITMAP burnt))             \
+  X(Tiff2PdfPicturesW, int,                                                                                   \
+    (const WCHAR* pdf, const WCHAR* tiff, const WCHAR* pictures, const void* info, const int32_t* counts,     \
+     const TOCRPackWordW* const* records, uint32_t flags))                                                    \
   /* assembly and description */                                                                              \
   X(GlueFaxsExExW, uint32_t,                                                                                  \
     (const WCHAR* output, const void* const* inputs, const void* info, const WCHAR* above,                   \

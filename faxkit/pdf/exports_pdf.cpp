@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "faxkit_export.h"
+#include "pdf/page_pictures.h"
 #include "pdf/pdf_reader.h"
 #include "pdf/pdf_writer.h"
 #include "platform/codepage.h"
@@ -55,6 +56,36 @@ FAXKIT_API int Tiff2PdfExW(const WCHAR* pdf, const WCHAR* tiff, const void* info
     o.info = document_info(info, true);
     if (!(flags & kFlagTextFromTiff)) o.text = caller_text(counts, records);
     o.flags = flags;
+    return convert_tiff_to_pdf(platform::u16_to_utf8(pdf), platform::u16_to_utf8(tiff), o);
+  });
+}
+
+// Records where burning changed a page (burnt against unburnt, same size)
+// as pictures over PDF page `page` (from 1), appended to the pictures TIFF
+// (created when missing). 0, -1 (no memory), -2 (the bitmaps cannot be
+// compared), -3 (the TIFF cannot be written).
+FAXKIT_API int AddPagePicturesW(const WCHAR* pictures, int32_t page, HBITMAP unburnt, HBITMAP burnt) {
+  return faxkit::trap(kNoMemory, [&] {
+    if (!pictures || !*pictures || page < 1 || page > 65535) return kPdfNotCreated;
+    std::vector<PagePicture> found;
+    if (!changed_pictures(unburnt, burnt, found)) return kTiffUnreadable;
+    for (PagePicture& p : found) p.page = page;
+    return append_pictures(platform::u16_to_utf8(pictures), found);
+  });
+}
+
+// Tiff2PdfExW with pictures drawn over the pages (AddPagePicturesW); a
+// pictures TIFF that cannot be read fails the conversion (-2).
+FAXKIT_API int Tiff2PdfPicturesW(const WCHAR* pdf, const WCHAR* tiff, const WCHAR* pictures, const void* info,
+                                 const int32_t* counts, const TOCRPackWordW* const* records, uint32_t flags) {
+  return faxkit::trap(kNoMemory, [&] {
+    if (!tiff || !*tiff) return kTiffUnreadable;
+    if (!pdf || !*pdf) return kPdfNotCreated;
+    ConvertOptions o;
+    o.info = document_info(info, true);
+    if (!(flags & kFlagTextFromTiff)) o.text = caller_text(counts, records);
+    o.flags = flags;
+    if (pictures && *pictures) o.pictures = platform::u16_to_utf8(pictures);
     return convert_tiff_to_pdf(platform::u16_to_utf8(pdf), platform::u16_to_utf8(tiff), o);
   });
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "pdf/page_pictures.h"
 #include "pdf/pdf_text.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -166,7 +167,9 @@ std::unique_ptr<Source> memory_source(const uint8_t* data, size_t size) {
 int64_t PdfReader::open() {
   static const char kTail[] = "\r%\342\343\317\323\r\n";
   std::string head = src_.read(0, 16);
-  if (head.size() != 16 || (head != std::string("%PDF-1.1") + kTail && head != std::string("%PDF-1.2") + kTail))
+  // 1.3: pages with pictures over them.
+  if (head.size() != 16 || (head != std::string("%PDF-1.1") + kTail && head != std::string("%PDF-1.2") + kTail &&
+                            head != std::string("%PDF-1.3") + kTail))
     return kNotOurPdf;
   uint64_t size = src_.size();
   std::string tail = src_.read(size >= 64 ? size - 64 : 0, 64);
@@ -328,6 +331,22 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
     if (parse_uint(pageObj->dict, p, a, INT32_MAX) && parse_uint(pageObj->dict, p, g, 65535) &&
         (p = pageObj->dict.find('R', p)) != std::string::npos && parse_uint(pageObj->dict, ++p, b, INT32_MAX))
       out.textObject = int(b);
+    out.contentObject = int(a);
+  } else if ((contents = pageObj->dict.find("/Contents ")) != std::string::npos) {
+    size_t p = contents + 10;
+    uint64_t a = 0;
+    if (parse_uint(pageObj->dict, p, a, INT32_MAX)) out.contentObject = int(a);
+  }
+  // Pictures over the page: "/Im<n>_<k> <object> 0 R" in its XObjects.
+  const std::string pictureName = "/Im" + std::to_string(number) + "_";
+  for (size_t at = pageObj->dict.find(pictureName); at != std::string::npos;
+       at = pageObj->dict.find(pictureName, at + 1)) {
+    size_t p = at + pictureName.size();
+    uint64_t k = 0, obj = 0;
+    if (!parse_uint(pageObj->dict, p, k, 65535) || !parse_uint(pageObj->dict, p, obj, INT32_MAX) ||
+        k != out.pictureObjects.size() + 1)
+      return kNotOurPdf;
+    out.pictureObjects.push_back(int(obj));
   }
 
   const std::string& d = image->dict;
@@ -407,6 +426,65 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
   return 0;
 }
 
+bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, double ydpi,
+                              std::vector<PagePicture>& out) const {
+  out.clear();
+  if (page.pictureObjects.empty()) return true;
+  if (page.mediaHeight <= 0 || !(xdpi > 0) || !(ydpi > 0)) return false;
+  std::string content;
+  if (!stream_bytes(page.contentObject, 1 << 20, content)) return false;
+  uint64_t pixels = 0;
+  for (size_t k = 0; k < page.pictureObjects.size(); ++k) {
+    // "q a 0 0 d e f cm /Im<n>_<k> Do Q": the picture's place in points.
+    const std::string name = " cm /Im" + std::to_string(number) + "_" + std::to_string(k + 1) + " Do";
+    const size_t at = content.find(name);
+    if (at == std::string::npos) return false;
+    const size_t q = content.rfind("q ", at);
+    if (q == std::string::npos || at - q > 128) return false;
+    size_t p = q + 2;
+    double m[6];
+    for (double& v : m)
+      if (!parse_real(content, p, v)) return false;
+    const Object* image = object(page.pictureObjects[k]);
+    if (!image) return false;
+    const std::string& d = image->dict;
+    long long width = 0, height = 0, bpc = 0, maskObj = 0;
+    if (!int_after(d, "/Width ", width) || !int_after(d, "/Height ", height) ||
+        !int_after(d, "/BitsPerComponent ", bpc) || !int_after(d, "/Mask ", maskObj) || bpc != 8 ||
+        d.find("/ColorSpace /DeviceRGB") == std::string::npos || width < 1 || height < 1 || width > 65535 ||
+        height > 65535)
+      return false;
+    pixels += uint64_t(width) * uint64_t(height);
+    if (pixels > kMaxPicturePixels) return false;
+    PagePicture pic;
+    pic.page = number;
+    pic.width = int(width);
+    pic.height = int(height);
+    pic.xres = xdpi;
+    pic.yres = ydpi;
+    // On the page's grid: as many pixels wide and high as the picture.
+    const double w = m[0] * xdpi / 72, h = m[3] * ydpi / 72;
+    const double x = m[4] * xdpi / 72, y = (page.mediaHeight - m[5] - m[3]) * ydpi / 72;
+    if (m[1] != 0 || m[2] != 0 || std::fabs(w - width) > 0.5 || std::fabs(h - height) > 0.5 || x < -0.5 ||
+        y < -0.5 || x > 65535 || y > 65535)
+      return false;
+    pic.x = int(std::lround(x));
+    pic.y = int(std::lround(y));
+    const size_t rgbSize = size_t(width) * size_t(height) * 3, maskSize = (size_t(width) + 7) / 8 * size_t(height);
+    std::string rgb, mask;
+    if (!stream_bytes(page.pictureObjects[k], rgbSize, rgb) || rgb.size() != rgbSize) return false;
+    const Object* m2 = object(int(maskObj));
+    if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
+        m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !stream_bytes(int(maskObj), maskSize, mask) ||
+        mask.size() != maskSize)
+      return false;
+    pic.rgb.assign(rgb.begin(), rgb.end());
+    pic.mask.assign(mask.begin(), mask.end());
+    out.push_back(std::move(pic));
+  }
+  return true;
+}
+
 std::vector<TOCRPackWord> PdfReader::page_text(int number) const {
   PdfPage p;
   if (page(number, p) != 0 || !p.textObject) return {};
@@ -437,7 +515,9 @@ int64_t page_facts(const PdfReader& r, const PdfPage& p, FaxPageInfo& info) {
                         (p.bitsPerComponent == 1 ? p.components == 1 : p.bitsPerComponent == 8) &&
                         (p.compression != COMPRESSION_JPEG || p.components == 1 || (p.jpegH == 2 && p.jpegV == 2)) &&
                         p.dataOffset <= INT32_MAX && p.dataSize <= INT32_MAX;
-  if (copyable) {
+  // Pictures over the page make it a colour page whose data alone is not it.
+  if (!p.pictureObjects.empty()) info.bits = 24;
+  if (copyable && p.pictureObjects.empty()) {
     info.dataoffset = int32_t(p.dataOffset);
     info.datasize = int32_t(p.dataSize);
   }
@@ -550,9 +630,25 @@ int64_t pdf_page_bitmap(const std::string& path, HBITMAP* out, int page, uint32_
   if (!write_description(temp, p, info, data)) {
     result = failure(kTempFileFailed);
   } else {
-    result = reading::tiff_page_load(temp, reinterpret_cast<reading::FaxBitmapRecord*>(out), 1, flags);
+    // A caller's bitmap cannot take the colour of pictures over the page.
+    if (!p.pictureObjects.empty() && (flags & kLoadIntoCallerDib)) result = failure(kNotSupported);
+    else result = reading::tiff_page_load(temp, reinterpret_cast<reading::FaxBitmapRecord*>(out), 1, flags);
   }
   ::unlink(temp.c_str());
+  if (!p.pictureObjects.empty() && *out && (uint64_t(result) >> 32) != 0xFFFFFFFFu) {
+    // The pictures on the grid of the loaded page (rows doubled or not).
+    SIZE tag{};
+    GetBitmapDimensionEx(*out, &tag);
+    std::vector<PagePicture> pictures;
+    bool laid = tag.cx > 0 && (tag.cy & 0x00FFFFFF) > 0 &&
+                r.page_pictures(page, p, tag.cx / 10.0, (tag.cy & 0x00FFFFFF) / 10.0, pictures);
+    for (const PagePicture& pic : pictures) laid = laid && lay_picture(*out, pic);
+    if (!laid) {
+      DeleteObject(*out);
+      *out = nullptr;
+      return kNotOurPdf;
+    }
+  }
   return result;
 }
 

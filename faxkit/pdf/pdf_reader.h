@@ -15,6 +15,8 @@
 
 namespace faxkit::pdf {
 
+struct PagePicture;
+
 // Statuses of the reader (as 64-bit results: upper half all ones).
 constexpr int64_t kDamagedXref = FAXKIT_PDF_DAMAGED_XREF;
 constexpr int64_t kNotOurPdf = FAXKIT_PDF_NOT_OURS;  // also: no such page
@@ -50,6 +52,8 @@ struct PdfPage {
   bool byteAlignedG4 = false;    // Group 4 rows that start on a byte: no TIFF form
   uint64_t dataOffset = 0, dataSize = 0;
   int textObject = 0;            // the page's text stream, 0 without
+  int contentObject = 0;         // the page's picture content stream
+  std::vector<int> pictureObjects;  // pictures drawn over the page's picture, in order
 };
 
 class PdfReader {
@@ -65,6 +69,9 @@ class PdfReader {
   bool subject(std::u16string& out) const;
   // Facts of page (from 1); 0 or a status.
   int64_t page(int number, PdfPage& out) const;
+  // The pictures over the page (decoded, placed on a grid of xdpi x ydpi);
+  // false when one is damaged or off the grid.
+  bool page_pictures(int number, const PdfPage& p, double xdpi, double ydpi, std::vector<PagePicture>& out) const;
   // Records of the page's text stream.
   std::vector<TOCRPackWord> page_text(int number) const;
   // Bytes of an object's stream (at most maxBytes), inflated when it is

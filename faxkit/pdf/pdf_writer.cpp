@@ -3,6 +3,7 @@
 // its length, palette, image and its length) and written sequentially;
 // their offsets end up in the cross-reference table.
 #include "pdf/pdf_writer.h"
+#include "pdf/page_pictures.h"
 
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -65,6 +66,8 @@ struct PagePlan {
   std::vector<uint8_t> coded;
   std::vector<size_t> stripStarts;  // where each strip's data begins in `coded`
   bool checked = false;
+  std::vector<PagePicture> pictures;  // drawn over the page's picture
+  std::vector<int> pictureObjs;       // per picture its image, then its mask
   int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
 };
 
@@ -705,6 +708,15 @@ class Converter {
       for (const auto& w : p.words)
         if (cyrillic_record(w)) hasF2_ = true;
     }
+    if (!o_.pictures.empty()) {
+      std::vector<PagePicture> pictures;
+      if (!read_pictures(o_.pictures, pictures)) return false;
+      for (PagePicture& pic : pictures) {
+        if (pic.page < 1 || size_t(pic.page) > pages_.size()) return false;
+        pages_[size_t(pic.page - 1)].pictures.push_back(std::move(pic));
+        hasPictures_ = true;
+      }
+    }
     int next = hasF2_ ? 7 : hasText_ ? 5 : 4;
     for (PagePlan& p : pages_) {
       p.pageObj = next++;
@@ -714,13 +726,15 @@ class Converter {
       if (!p.palette.empty() && p.photometric == PHOTOMETRIC_PALETTE) p.paletteObj = next++;
       p.imageObj = next++;
       p.imageLenObj = next++;
+      for (size_t k = 0; k < 2 * p.pictures.size(); ++k) p.pictureObjs.push_back(next++);
     }
     objectCount_ = next;
     return true;
   }
 
   void write_head() {
-    out_.put("%PDF-1.2\r%\342\343\317\323\r\n");
+    // Masked pictures over a page need PDF 1.3.
+    out_.put(hasPictures_ ? "%PDF-1.3\r%\342\343\317\323\r\n" : "%PDF-1.2\r%\342\343\317\323\r\n");
     out_.begin_object(1);
     out_.put("<< \r/Type /Catalog \r/Pages 3 0 R \r>>\r");
     out_.end_object();
@@ -805,10 +819,12 @@ class Converter {
     s += "/Resources << ";
     if (hasText_)
       s += hasF2_ ? "/Font << /F1 4 0 R /F2 5 0 R >>\r" : "/Font << /F1 4 0 R >>\r";
-    s += "/XObject <<\r" + im + " " + std::to_string(p.imageObj) + " 0 R >>\r";
-    s += "/ProcSet [ ";
+    s += "/XObject <<\r" + im + " " + std::to_string(p.imageObj) + " 0 R ";
+    for (size_t k = 0; k < p.pictures.size(); ++k)
+      s += im + "_" + std::to_string(k + 1) + " " + std::to_string(p.pictureObjs[2 * k]) + " 0 R ";
+    s += ">>\r/ProcSet [ ";
     if (p.textObj) s += "/Text ";
-    s += img.colour ? (p.paletteObj ? "/ImageC /ImageI " : "/ImageC ") : "/ImageB ";
+    s += img.colour ? (p.paletteObj ? "/ImageC /ImageI " : "/ImageC ") : p.pictures.empty() ? "/ImageB " : "/ImageB /ImageC ";
     s += "]\r>>\r>>\r";
     out_.begin_object(p.pageObj);
     out_.put(s);
@@ -822,10 +838,16 @@ class Converter {
       out_.end_object();
     }
 
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "q %s %.4f %.4f %.4f %.4f %.4f %.4f cm %s Do Q\r", "", w, 0.0, 0.0, h, 0.0, 0.0,
-                  im.c_str());
-    std::string content = buf;
+    // The page's picture, and the pictures over it on the page's pixel grid
+    // (that of the pictures, which a page of doubled rows has twice as fine
+    // as its own), top-left first.
+    const double top = std::round(h * 1e4);  // the MediaBox height as written, in 1/10000 point
+    std::string content = placement(0, 0, p.width, p.length, p.xres, p.yres, top, im);
+    for (size_t k = 0; k < p.pictures.size(); ++k) {
+      const PagePicture& pic = p.pictures[k];
+      content += placement(pic.x, pic.y, pic.width, pic.height, pic.xres, pic.yres, top,
+                           im + "_" + std::to_string(k + 1));
+    }
     out_.begin_object(p.contentObj);
     out_.stream("<< /Length " + std::to_string(p.contentLenObj) + " 0 R >>\r", content.data(), content.size());
     out_.end_object();
@@ -848,6 +870,46 @@ class Converter {
     out_.end_object();
     out_.begin_object(p.imageLenObj);
     out_.put(std::to_string(img.size) + "\r");
+    out_.end_object();
+    for (size_t k = 0; k < p.pictures.size(); ++k) write_picture(p.pictures[k], im + "_" + std::to_string(k + 1),
+                                                                  p.pictureObjs[2 * k], p.pictureObjs[2 * k + 1]);
+    std::vector<PagePicture>().swap(p.pictures);
+  }
+
+  // "q a 0 0 d e f cm /Name Do Q": draws an image over the pixels x, y,
+  // w x h of a grid of xres x yres whose top lies `top` (1/10000 point)
+  // above the page's bottom. The image's edges lie a hair inside the pixel
+  // edges: renderers that take every device pixel an edge touches (poppler)
+  // then draw exactly w x h pixels, and those that sample pixel centres
+  // (Ghostscript) the same pixels.
+  static std::string placement(int x, int y, int w, int h, double xres, double yres, double top,
+                               const std::string& name) {
+    const double k = 72e4;  // 1/10000 point per inch
+    const double left = std::floor(x * k / xres) + 1, right = std::ceil((x + w) * k / xres) - 1;
+    const double upper = std::ceil(top - y * k / yres) - 1, lower = std::floor(top - (y + h) * k / yres) + 1;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "q %s %.4f %.4f %.4f %.4f %.4f %.4f cm %s Do Q\r", "", (right - left) / 1e4, 0.0,
+                  0.0, (upper - lower) / 1e4, left / 1e4, lower / 1e4, name.c_str());
+    return buf;
+  }
+
+  // A picture over the page: its RGB pixels, and a stencil of the pixels it
+  // covers (1 in the mask: the picture's pixel is drawn).
+  void write_picture(const PagePicture& pic, const std::string& name, int imageObj, int maskObj) {
+    const std::vector<uint8_t> rgb = deflate(pic.rgb.data(), pic.rgb.size());
+    const std::vector<uint8_t> mask = deflate(pic.mask.data(), pic.mask.size());
+    const std::string size = "\r/Width " + std::to_string(pic.width) + "\r/Height " + std::to_string(pic.height);
+    out_.begin_object(imageObj);
+    out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size +
+                    "\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB\r/Mask " + std::to_string(maskObj) +
+                    " 0 R\r/Filter /FlateDecode\r/Length " + std::to_string(rgb.size()) + "\r>>\r",
+                rgb.data(), rgb.size());
+    out_.end_object();
+    out_.begin_object(maskObj);
+    out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size +
+                    "\r/ImageMask true\r/Decode [ 1 0 ]\r/Filter /FlateDecode\r/Length " +
+                    std::to_string(mask.size()) + "\r>>\r",
+                mask.data(), mask.size());
     out_.end_object();
   }
 
@@ -872,7 +934,7 @@ class Converter {
   const ConvertOptions& o_;
   std::vector<PagePlan> pages_;
   std::vector<uint8_t> strip_;
-  bool hasText_ = false, hasF2_ = false;
+  bool hasText_ = false, hasF2_ = false, hasPictures_ = false;
   int objectCount_ = 0;
 };
 

@@ -52,6 +52,7 @@ struct ConvertOptions {
   DocumentInfo info;
   PageText text;        // caller's records, or empty
   uint32_t flags = 0;
+  std::string pictures; // a TIFF of pictures over the pages (page_pictures.h), or empty
 };
 
 // Converts tiffPath into pdfPath (both UTF-8). The PDF is written into a

@@ -89,14 +89,19 @@ bool RowsDoubledAtLoad(const FaxPageInfo& info) {
 // of a second JPEG coding.
 bool TFaxDocument::KeepsCodedData(int page, const FaxPageInfo& info, TFaxImageFormat format,
                                   const QList<TStampRecord*>& stamps, TOrientation orientation) const {
+  if (!CopiesCodedData(info, format, orientation)) return false;
+  for (const TStampRecord* s : stamps)
+    if (s && !s->Empty() && s->OnPage(page)) return false;
+  return true;
+}
+
+// The page's coded data stands for the page as loaded, unturned.
+bool TFaxDocument::CopiesCodedData(const FaxPageInfo& info, TFaxImageFormat format, TOrientation orientation) const {
   if (!Faxkit().GlueFaxPagesW || FFileName.endsWith(QStringLiteral(".tlx"), Qt::CaseInsensitive)) return false;
   if (FSaveOrientation && orientation != ar0) return false;
   if (!(format == fifStandart || (format == fifBWBMP && info.bits == 1))) return false;
   if (info.dataoffset <= 0 || info.datasize <= 0 || info.coding == 0 || info.coding == 7) return false;
-  if (RowsDoubledAtLoad(info)) return false;
-  for (const TStampRecord* s : stamps)
-    if (s && !s->Empty() && s->OnPage(page)) return false;
-  return true;
+  return !RowsDoubledAtLoad(info);
 }
 
 bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
@@ -109,6 +114,15 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
   std::vector<PageText> text(size_t(std::max(FPageCount, 0)));
   const std::vector<FaxPageInfo> infos = ReadPageInfos(FFileName, FPageCount);
   bool anyText = false, appended = true;
+  // A PDF keeps the fax data of a page that colour stamps were burnt into,
+  // with pictures of the burnt pixels over it: the file stays about as small
+  // as the fax, and every reader shows the burnt page.
+  const bool pdf = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+  const QString pictures = pdf && format == fifStandart && fk.AddPagePicturesW && fk.Tiff2PdfPicturesW
+                               ? TemporaryPath(fileName + QStringLiteral(".tif"))
+                               : QString();
+  const std::u16string picturesPath = U16(pictures);
+  int outPages = 0;  // pages of the output so far
   // Pages copied unchanged are appended in runs: copyFrom .. the page before
   // the next one that is drawn.
   int copyFrom = 0;
@@ -130,6 +144,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
     const FaxPageInfo& info = infos[size_t(r - 1)];
     if (KeepsCodedData(r, info, format, stamps, orientation)) {
       if (copyFrom == 0) copyFrom = r;
+      ++outPages;
       continue;
     }
     appended = appendCopies(r - 1);
@@ -150,8 +165,16 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       }
       tag.cy &= ~kRowsDoubled;
     }
+    // The page before burning, while it may become the fax under pictures.
+    HBITMAP unburnt = nullptr;
+    if (!pictures.isEmpty() && b.bmBitsPixel == 1) unburnt = platform::copy_bitmap(page);
     for (TStampRecord* s : stamps)
       if (s && !s->Empty() && s->OnPage(r)) s->DrawTo(&page);
+    if (unburnt && GetObject(page, sizeof b, &b) && b.bmBitsPixel == 1) {
+      // Black-and-white stamps only: burnt into the one-bit page.
+      DeleteObject(unburnt);
+      unburnt = nullptr;
+    }
 
     if (FSaveOrientation && orientation != ar0) {
       TurnWords(t.words(), t.count, orientation, b.bmWidth, b.bmHeight);
@@ -160,6 +183,11 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       HBITMAP turned = nullptr;
       if (rotate) rotate(page, &turned, RotationMode(orientation));
       Replace(page, turned);
+      if (unburnt) {
+        turned = nullptr;
+        if (rotate) rotate(unburnt, &turned, RotationMode(orientation));
+        Replace(unburnt, turned);
+      }
       if (orientation != ar180) {
         std::swap(tag.cx, tag.cy);
         if (t.block) std::swap(t.block->width, t.block->height);
@@ -171,18 +199,33 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
         Replace(page, fk.ConvertBitmap(page, kConvertDither, 0));
     }
     SetBitmapDimensionEx(page, tag.cx, tag.cy, nullptr);
+    if (unburnt) SetBitmapDimensionEx(unburnt, tag.cx, tag.cy, nullptr);
 
     const uint32_t loadClass = uint32_t(uint64_t(loaded) >> 32) & 0xFF;
     const uint32_t quality = uint32_t(uint64_t(loaded) >> 40) & 0xFF;
     uint32_t options = kGlueBitmaps | ((quality / 5) << 20) | (loadClass & 1);
     options |= uint32_t(info.coding & 0xF) << (info.bits < 2 ? 12 : 16);
     options |= uint32_t(info.resclass) & 1;
-    if (fk.GlueFaxsExExW) {
+    if (unburnt) {
+      // The fax under the pictures: its coded data when it stands for the
+      // page, else the unburnt page coded as the page would be.
+      if (CopiesCodedData(info, format, orientation)) {
+        copyFrom = r;
+      } else if (fk.GlueFaxsExExW) {
+        const void* inputs[2] = {unburnt, nullptr};
+        appended = (fk.GlueFaxsExExW(W(temp), inputs, subject.c_str(), nullptr, nullptr, nullptr, 0, options,
+                                     nullptr) & 0x8000) == 0;
+      }
+      ++outPages;
+      appended = appended && fk.AddPagePicturesW(W(picturesPath), outPages, unburnt, page) == 0;
+      DeleteObject(unburnt);
+    } else if (fk.GlueFaxsExExW) {
       const void* inputs[2] = {page, nullptr};
       const uint32_t result =
           fk.GlueFaxsExExW(W(temp), inputs, subject.c_str(), nullptr, nullptr, nullptr, 0, options, nullptr);
       // A page that cannot be appended would leave a document without it.
       appended = (result & 0x8000) == 0;
+      ++outPages;
     }
     DeleteObject(page);
   }
@@ -200,7 +243,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       words.push_back(t.words());
     }
     const std::u16string target = U16(fileName);
-    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    if (pdf) {
       const std::u16string title = U16(FFaxTitle), author = U16(FFaxAuthor), producer = U16(FFaxProducer),
                            creator = U16(FFaxCreator);
       TDocInfoW docInfo;
@@ -209,7 +252,10 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       docInfo.Producer = W(producer);
       docInfo.Author = W(author);
       docInfo.Title = W(title);
-      if (fk.Tiff2PdfExW)
+      if (!pictures.isEmpty() && QFileInfo::exists(pictures))
+        saved = fk.Tiff2PdfPicturesW(W(target), W(temp), W(picturesPath), &docInfo, anyText ? counts.data() : nullptr,
+                                     anyText ? words.data() : nullptr, anyText ? 0 : kPdfTextFromTiff) == 0;
+      else if (fk.Tiff2PdfExW)
         saved = anyText ? fk.Tiff2PdfExW(W(target), W(temp), &docInfo, counts.data(), words.data(), 0) == 0
                         : fk.Tiff2PdfExW(W(target), W(temp), &docInfo, nullptr, nullptr, kPdfTextFromTiff) == 0;
     } else if (anyText) {
@@ -221,6 +267,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
     if (saved) QFile::remove(temporary);
     else QFile::remove(fileName);  // a failed conversion leaves no target
   }
+  if (!pictures.isEmpty()) QFile::remove(pictures);
   for (PageText& t : text)
     if (t.block) LocalFree(t.block);
   return saved && QFileInfo::exists(fileName);

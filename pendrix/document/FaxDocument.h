@@ -57,6 +57,7 @@ class TFaxDocument {
  private:
   bool KeepsCodedData(int page, const FaxPageInfo& info, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
                       TOrientation orientation) const;
+  bool CopiesCodedData(const FaxPageInfo& info, TFaxImageFormat format, TOrientation orientation) const;
 
   QString FFileName;
   int FPageCount = 0;

@@ -4,7 +4,7 @@
 
 const char kSignHelp[] =
     "Использование: pendrix-sign [--company N] [--template ИМЯ] [--format pdf|tif|grey|bw] [-o ПАПКА]\n"
-    "                    [--fax НОМЕР [--recipient ИМЯ]] ФАЙЛ...\n"
+    "                    [-j N] [--seed N] [--fax НОМЕР [--recipient ИМЯ]] ФАЙЛ...\n"
     "\n"
     "Подписывает документы без окна программы. Для каждого файла шаблон выбирается\n"
     "по ключевым словам так же, как в окне Pendrix; подписи, печати и надписи\n"
@@ -24,6 +24,10 @@ const char kSignHelp[] =
     "                    через факс-сервер HylaFAX (пакет hylafax-client; сервер, пользователь\n"
     "                    и другая программа для факсов - в настройках программы, страница \"Факс\")\n"
     "  --recipient ИМЯ   имя получателя факса\n"
+    "  -j N, --jobs N    сколько документов записывать одновременно (по умолчанию\n"
+    "                    по числу ядер процессора); результат тот же, что и по одному\n"
+    "  --seed N          начальное значение случайных отклонений: с тем же значением\n"
+    "                    подписи и печати ложатся так же\n"
     "  --help            показать эту справку и выйти\n"
     "  --version         показать версию и выйти\n"
     "\n"
@@ -83,18 +87,23 @@ QString ParseSignOptions(const QStringList& arguments, TSignOptions& o) {
       o.Version = true;
       continue;
     }
-    // Options with a value: "--name value" or "--name=value".
+    // Options with a value: "--name value", "--name=value" or "-jN".
     QString name = a, value;
     bool inline_ = false;
     if (const int eq = a.indexOf(QLatin1Char('=')); a.startsWith(QLatin1String("--")) && eq > 0) {
       name = a.left(eq);
       value = a.mid(eq + 1);
       inline_ = true;
+    } else if (a.startsWith(QLatin1String("-j")) && a.size() > 2) {
+      name = a.left(2);
+      value = a.mid(2);
+      inline_ = true;
     }
     const bool known = name == QLatin1String("--company") || name == QLatin1String("--template") ||
                        name == QLatin1String("--format") || name == QLatin1String("-o") ||
                        name == QLatin1String("--output") || name == QLatin1String("--fax") ||
-                       name == QLatin1String("--recipient");
+                       name == QLatin1String("--recipient") || name == QLatin1String("-j") ||
+                       name == QLatin1String("--jobs") || name == QLatin1String("--seed");
     if (!known) return QStringLiteral("неизвестный параметр %1").arg(a);
     if (!inline_) {
       if (i + 1 >= arguments.size()) return QStringLiteral("у параметра %1 нет значения").arg(name);
@@ -105,6 +114,16 @@ QString ParseSignOptions(const QStringList& arguments, TSignOptions& o) {
       const int n = value.toInt(&ok);
       if (!ok || n < 0) return QStringLiteral("номер организации должен быть числом: %1").arg(value);
       o.Company = n;
+    } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
+      bool ok = false;
+      const int n = value.toInt(&ok);
+      if (!ok || n < 1 || n > 256) return QStringLiteral("число одновременных документов должно быть от 1 до 256: %1").arg(value);
+      o.Jobs = n;
+    } else if (name == QLatin1String("--seed")) {
+      bool ok = false;
+      const quint32 n = value.toUInt(&ok);
+      if (!ok) return QStringLiteral("начальное значение должно быть числом: %1").arg(value);
+      o.Seed = n;
     } else if (name == QLatin1String("--template")) {
       if (value.trimmed().isEmpty()) return QStringLiteral("не задано имя шаблона");
       o.Template = value;

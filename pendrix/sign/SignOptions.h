@@ -14,6 +14,8 @@ struct TSignOptions {
   TFaxImageFormat Format = fifStandart;
   bool Pdf = true;                   // PDF, or a fax TIFF
   QString OutDir;                    // the settings' output folder when empty
+  int Jobs = 0;                      // documents written at once; 0: one per core
+  std::optional<quint32> Seed;       // seeds the random layout: the same seed, the same layout
   QStringList Files;
   bool Fax = false;                  // also send each signed document by fax
   QString FaxNumber;

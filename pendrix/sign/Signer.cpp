@@ -1,9 +1,9 @@
 #include "sign/Signer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +27,9 @@ QString ForcedTemplatePath(const QString& name) {
 }
 
 TSigner::TSigner(int company, const QString& forcedTemplate, TFaxImageFormat format, bool pdf,
-                 const QString& outDir)
-    : FForcedTemplate(forcedTemplate), FFormat(format), FPdf(pdf), FOutDir(outDir) {
+                 const QString& outDir, std::optional<quint32> seed)
+    : FForcedTemplate(forcedTemplate), FFormat(format), FPdf(pdf), FOutDir(outDir),
+      FRandom(seed ? QRandomGenerator(*seed) : QRandomGenerator::securelySeeded()) {
   // The settings are read once: a run signs every document alike.
   if (ReadSetting(settings::AddAuthor2Pdf))
     for (const TCompany& c : Companies())
@@ -44,13 +45,14 @@ TSigner::TSigner(int company, const QString& forcedTemplate, TFaxImageFormat for
   FView = new TFaxImage(FParent.get());
   FView->resize(1000, 800);
   FView->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
-  FView->SetFaxProducer(web::Site().isEmpty() ? QStringLiteral("Pendrix") : web::Site());
+  FView->SetFaxProducer(web::Site());
   FView->SetFaxCreator(QStringLiteral("Telvora"));
   FHost.View = FView;
   FHost.StampParent = FParent.get();
   FHost.Company = company;
   FHost.AddFluctuation = ReadSetting(settings::AddFluctuation);
   FHost.OpenLastPage = ReadSetting(settings::OpenLastPage);
+  FHost.Random = &FRandom;
 }
 
 TSigner::~TSigner() = default;
@@ -72,18 +74,35 @@ QString TSigner::ChooseTemplate(const QString& document, QString& error) {
 }
 
 // The window's name (the "PD_" name or the template's) with ".pdf", or
-// ".tif" for TIFF output. A name this run already wrote gets a number.
+// ".tif" for TIFF output. A name this run already gave gets a number, also
+// while that document is still being written.
 QString TSigner::OutputName(const QString& file, const QString& templatePath) {
   const QString candidate =
       UniqueFileName(OutFileCandidate(FOutDir, file, templatePath, FNameAsTemplate));
   QString out = OutFileFromBox(candidate, OutFileBoxText(candidate));
   if (!FPdf) out = out.left(out.size() - 4) + QLatin1String(".tif");
-  if (FWritten.contains(out)) out = UniqueFileName(out);
+  if (FWritten.contains(out)) {
+    const QString stem = out.left(out.size() - 4), ext = out.right(4);
+    for (int k = 2; k <= 9999; ++k) {
+      out = stem + QStringLiteral(" (%1)").arg(k) + ext;
+      if (!FWritten.contains(out) && !QFileInfo::exists(out)) break;
+    }
+  }
+  FWritten.insert(out);
   return out;
 }
 
 TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) {
+  TSignResult r = Prepare(file, progress);
+  if (r.Error.isEmpty()) r.Error = Write(r.Output, FaxCopies ? &r.FaxFile : nullptr);
+  if (!r.Error.isEmpty()) r.Output.clear();
+  Finish();
+  return r;
+}
+
+TSignResult TSigner::Prepare(const QString& file, const TImportProgress& progress) {
   TSignResult r;
+  Finish();
   const QFileInfo source(file);
   if (!source.isFile()) {
     r.Error = QStringLiteral("файл не найден");
@@ -91,14 +110,14 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
   }
   // A PDF of another program or a scan: its pages into a fax TIFF first, under
   // the file's own name, so key words in the name still count.
-  QTemporaryDir work(ZelmarPaths().DataPath + QStringLiteral("temp/sign-XXXXXX"));
-  if (!work.isValid()) {
+  FWork = std::make_unique<QTemporaryDir>(ZelmarPaths().DataPath + QStringLiteral("temp/sign-XXXXXX"));
+  if (!FWork->isValid()) {
     r.Error = QStringLiteral("нет доступа к папке %1temp").arg(ZelmarPaths().DataPath);
     return r;
   }
   QString document = source.absoluteFilePath();
   if (IsForeignDocument(document)) {
-    const QString imported = work.filePath(source.completeBaseName() + QStringLiteral(".tif"));
+    const QString imported = FWork->filePath(source.completeBaseName() + QStringLiteral(".tif"));
     r.Error = ImportForeignDocument(document, imported, progress);
     if (!r.Error.isEmpty()) return r;
     document = imported;
@@ -127,36 +146,39 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
 
   FView->SetFaxAuthor(FAuthor);
   FView->SetFaxSubject(QFileInfo(templatePath).completeBaseName());
-  const QString out = OutputName(source.fileName(), templatePath);
-  if (!QDir().mkpath(QFileInfo(out).path())) {
-    r.Error = QStringLiteral("не удалось создать папку %1").arg(QFileInfo(out).path());
-    return r;
-  }
+  r.Output = OutputName(source.fileName(), templatePath);
+  return r;
+}
+
+QString TSigner::Write(const QString& out, QString* faxFile) {
+  const QString failed = QStringLiteral("не удалось записать файл %1").arg(out);
+  if (!QDir().mkpath(QFileInfo(out).path())) return QStringLiteral("не удалось создать папку %1").arg(QFileInfo(out).path());
   // Written in a folder of its own beside the output and moved into place
   // whole: a failed document leaves nothing behind.
   QTemporaryDir staging(QFileInfo(out).path() + QStringLiteral("/.pendrix-sign-XXXXXX"));
   const QString staged = staging.filePath(QFileInfo(out).fileName());
-  if (!staging.isValid() || !FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) {
-    r.Error = QStringLiteral("не удалось записать файл %1").arg(out);
-    return r;
-  }
+  if (!staging.isValid() || !FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) return failed;
   // One step: an earlier output of the same name is replaced (as the window
   // replaces it) or stays as it was.
-  if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(out).constData()) != 0) {
-    r.Error = QStringLiteral("не удалось записать файл %1").arg(out);
-    return r;
-  }
-  FWritten.insert(out);
-  if (FaxCopies) {
-    const QString copy = MakeUniqueTempName(ZelmarPaths().DataPath + QStringLiteral("temp/fax.tif"));
-    if (FView->SaveToFile(copy, fifStandart) && QFileInfo(copy).isFile()) {
-      r.FaxFile = copy;
-    } else {
-      QFile::remove(copy);
-      r.Error = QStringLiteral("не удалось записать страницы для факса");
+  if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(out).constData()) != 0) return failed;
+  if (FaxCopies && faxFile) {
+    // A name of its own, taken by creating the file: writers side by side
+    // never share one.
+    QTemporaryFile copy(ZelmarPaths().DataPath + QStringLiteral("temp/fax-XXXXXX.tif"));
+    copy.setAutoRemove(false);
+    if (!copy.open()) return QStringLiteral("не удалось записать страницы для факса");
+    const QString name = copy.fileName();
+    copy.close();
+    if (!FView->SaveToFile(name, fifStandart) || QFileInfo(name).size() == 0) {
+      QFile::remove(name);
+      return QStringLiteral("не удалось записать страницы для факса");
     }
+    *faxFile = name;
   }
+  return QString();
+}
+
+void TSigner::Finish() {
   FView->DeleteAllStamps();
-  r.Output = out;
-  return r;
+  FWork.reset();
 }

@@ -4,11 +4,20 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <malloc.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <memory>
+#include <vector>
 
 #include "sign/SignOptions.h"
 #include "sign/Signer.h"
@@ -92,51 +101,143 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("pendrix-sign: %1\n").arg(QString::fromUtf8(fax::kNoFaxProgram).simplified()));
     return 2;
   }
-  TSigner signer(company, forced, options.Format, options.Pdf, options.OutDir);
+  TSigner signer(company, forced, options.Format, options.Pdf, options.OutDir, options.Seed);
   signer.FaxCopies = options.Fax;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int count = int(options.Files.size());
-  int failed = 0;
+  const int jobs = options.Jobs > 0 ? options.Jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  int failed = 0, reported = 0, finished = 0;
+  std::vector<TSignResult> results(static_cast<size_t>(count));
+  std::vector<bool> ready(static_cast<size_t>(count), false);
+  std::vector<QString> faxNotes(static_cast<size_t>(count));
+  // The lines are printed in input order, as each document's turn comes.
+  auto report = [&] {
+    for (; reported < count && ready[size_t(reported)]; ++reported) {
+      const TSignResult& r = results[size_t(reported)];
+      if (terminal) Print(QStringLiteral("\r\x1b[K"));
+      const QString head = QStringLiteral("[%1/%2] %3").arg(reported + 1).arg(count).arg(options.Files[reported]);
+      if (!r.Error.isEmpty()) {
+        ++failed;
+        Print(QStringLiteral("%1: ошибка: %2\n").arg(head, r.Error));
+        continue;
+      }
+      const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
+                                                  : QStringLiteral("шаблон «%1»").arg(r.Template);
+      if (r.FaxFailed) ++failed;
+      Print(QStringLiteral("%1 -> %2 (%3)%4\n").arg(head, r.Output, chosen, faxNotes[size_t(reported)]));
+    }
+  };
+  // A written document goes to the fax server of the settings as soon as it
+  // is there; its line still tells it all.
+  auto done = [&](int i, const QString& error, const QString& faxFile = QString()) {
+    TSignResult& r = results[size_t(i)];
+    r.Error = error;
+    if (!error.isEmpty()) r.Output.clear();
+    if (!faxFile.isEmpty()) {
+      const fax::TFaxResult sent = fax::SubmitFax(faxFile, {options.FaxNumber, options.FaxRecipient}, faxSettings,
+                                                  fax::FineResolution(faxFile));
+      QFile::remove(faxFile);
+      r.FaxFailed = sent.JobId.isEmpty();
+      faxNotes[size_t(i)] =
+          r.FaxFailed ? QStringLiteral("; факс не отправлен: ") + QString(sent.Error).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                      : QStringLiteral("; факс на номер %1: задание %2").arg(options.FaxNumber, sent.JobId);
+    }
+    ready[size_t(i)] = true;
+    ++finished;
+    report();
+  };
+
+  // Stamps are laid out here one document after another, so layouts and
+  // names are those of signing one at a time; with several jobs each laid-out
+  // document is written by a copy of this process while the next is laid
+  // out. A writer answers on a pipe with its error text (empty when written)
+  // and, after a NUL, the name of its fax copy.
+  struct Writer {
+    pid_t pid;
+    int fd;
+    int index;
+    std::unique_ptr<QTemporaryDir> work;
+  };
+  std::vector<Writer> writers;
+  auto reapOne = [&] {
+    std::vector<pollfd> fds;
+    for (const Writer& w : writers) fds.push_back(pollfd{w.fd, POLLIN, 0});
+    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    }
+    size_t k = 0;
+    while (k + 1 < fds.size() && fds[k].revents == 0) ++k;
+    Writer& w = writers[k];
+    QByteArray answer;
+    char buf[512];
+    for (ssize_t n; (n = read(w.fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      answer.append(buf, n);
+    }
+    close(w.fd);
+    int status = 0;
+    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.startsWith('.');
+    const qsizetype nul = answer.indexOf('\0');
+    if (!clean)
+      done(w.index, QStringLiteral("не удалось записать файл %1").arg(results[size_t(w.index)].Output));
+    else
+      done(w.index, QString::fromUtf8(answer.mid(1, nul < 0 ? -1 : nul - 1)),
+           nul < 0 ? QString() : QString::fromUtf8(answer.mid(nul + 1)));
+    writers.erase(writers.begin() + std::ptrdiff_t(k));
+  };
+
   for (int i = 0; i < count; ++i) {
     const QString& file = options.Files[i];
     const QString name = QFileInfo(file).fileName();
-    if (terminal) ShowBar(i, count, name);
-    const TSignResult r = signer.Sign(file, [&](int page, int pages) {
-      if (terminal) ShowBar(i, count, QStringLiteral("%1, страница %2 из %3").arg(name).arg(page).arg(pages));
+    if (terminal) ShowBar(finished, count, name);
+    results[size_t(i)] = signer.Prepare(file, [&](int page, int pages) {
+      if (terminal) ShowBar(finished, count, QStringLiteral("%1, страница %2 из %3").arg(name).arg(page).arg(pages));
     });
-    if (terminal) Print(QStringLiteral("\r\x1b[K"));
-    const QString head = QStringLiteral("[%1/%2] %3").arg(i + 1).arg(count).arg(file);
-    if (!r.Error.isEmpty()) {
-      ++failed;
-      Print(QStringLiteral("%1: ошибка: %2\n").arg(head, r.Error));
+    if (!results[size_t(i)].Error.isEmpty()) {
+      signer.Finish();
+      done(i, results[size_t(i)].Error);
       continue;
     }
-    const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
-                                                : QStringLiteral("шаблон «%1»").arg(r.Template);
-    QString faxed;
-    if (options.Fax) {
-      // The fax TIFF goes to the server of the settings; one line still tells it all.
-      const fax::TFaxResult sent = fax::SubmitFax(r.FaxFile, {options.FaxNumber, options.FaxRecipient}, faxSettings,
-                                                  fax::FineResolution(r.FaxFile));
-      QFile::remove(r.FaxFile);
-      if (sent.JobId.isEmpty()) {
-        ++failed;
-        faxed = QStringLiteral("; факс не отправлен: ") + QString(sent.Error).replace(QLatin1Char('\n'), QLatin1Char(' '));
-      } else {
-        faxed = QStringLiteral("; факс на номер %1: задание %2").arg(options.FaxNumber, sent.JobId);
+    if (jobs > 1) {
+      while (int(writers.size()) >= jobs) reapOne();
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) == 0) {
+        std::fflush(nullptr);
+        // Qt converts large pictures on its global thread pool: a copy of
+        // this process would wait forever on pool threads it does not have.
+        // Emptied here, the pool starts threads of its own in the copy.
+        QThreadPool::globalInstance()->waitForDone();
+        const pid_t pid = fork();
+        if (pid == 0) {
+          QString faxFile;
+          const QByteArray answer = "." + signer.Write(results[size_t(i)].Output, &faxFile).toUtf8() + '\0' +
+                                    faxFile.toUtf8();
+          const bool sent = write(fds[1], answer.constData(), size_t(answer.size())) == answer.size();
+          _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        if (pid > 0) {
+          writers.push_back(Writer{pid, fds[0], i, signer.TakeWork()});
+          signer.Finish();
+          continue;
+        }
+        close(fds[0]);
       }
     }
-    Print(QStringLiteral("%1 -> %2 (%3)%4\n").arg(head, r.Output, chosen, faxed));
+    // One job, or no process for a writer: written here.
+    QString faxFile;
+    const QString error = signer.Write(results[size_t(i)].Output, &faxFile);
+    signer.Finish();
+    done(i, error, faxFile);
   }
+  while (!writers.empty()) reapOne();
   if (terminal && count > 1) {
     ShowBar(count, count, QString());
     Print(QStringLiteral("\n"));
   }
-  if (failed > 0)
-    Print((options.Fax ? QStringLiteral("Не подписано или не передано по факсу документов: %1 из %2\n")
-                       : QStringLiteral("Не подписано документов: %1 из %2\n"))
-              .arg(failed)
-              .arg(count));
+  if (failed > 0) Print(QStringLiteral("Не подписано документов: %1 из %2\n").arg(failed).arg(count));
   UnbindFaxkit();
   return failed > 0 ? 1 : 0;
 }

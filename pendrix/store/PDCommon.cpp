@@ -281,11 +281,11 @@ int ElementImageResolution(const QString& key, int company, int index) {
   return ok && dpi > 0 ? dpi : kDefaultResolution;
 }
 
-int ChooseElementImage(const QString& key, int company) {
+int ChooseElementImage(const QString& key, int company, QRandomGenerator* random) {
   if (!ReadSetting(settings::NextFromList)) return 0;
   if (ReadSetting(settings::CyclicallyNextFromList)) return NextElementImage(key, company);
   const int count = ElementImageCount(key, company);
-  return count > 0 ? int(QRandomGenerator::global()->bounded(count)) : 0;
+  return count > 0 ? int((random ? random : QRandomGenerator::global())->bounded(count)) : 0;
 }
 
 QString ResolveElementPath(TStampType kind, const QString& name) {

@@ -16,6 +16,8 @@
 
 #include "platform/wintypes.h"
 
+class QRandomGenerator;
+
 // Kinds of stamps placed on a page.
 enum TStampType { sttNone, sttSign, sttStamp, sttPicture, sttLabel, sttFromClipboard };
 
@@ -78,8 +80,9 @@ int NextElementImage(const QString& key, int company);
 int ElementImageResolution(const QString& key, int company, int index);
 // The image index a new stamp of the element takes: NextElementImage when the
 // settings NextFromList and CyclicallyNextFromList are on, a random index with
-// NextFromList alone, 0 otherwise.
-int ChooseElementImage(const QString& key, int company);
+// NextFromList alone (from `random`, the global generator when null), 0
+// otherwise.
+int ChooseElementImage(const QString& key, int company, QRandomGenerator* random = nullptr);
 
 // Names are stored bare when the file lies in the kind folder of the data
 // folder; a bare name is resolved against it.

@@ -39,7 +39,9 @@
   X(GetOcrDataW, true)           \
   X(HBitmapRotate2, false)       \
   X(GlueFaxPagesW, false)        \
-  X(ReadFaxBlockInfoW, false)
+  X(ReadFaxBlockInfoW, false)    \
+  X(AddPagePicturesW, false)     \
+  X(Tiff2PdfPicturesW, false)
 
 namespace faxkit32 {
 #define FAXKIT_DECLARE_TYPE(name, required) using name##_t = ::name##_fn*;

@@ -72,7 +72,7 @@ TStamp* CreateStamp(const TTemplateHost& host, const TTemplateElement& e, const 
   if (e.Kind == sttFromClipboard) {
     s->LoadFromClipboard();
   } else {
-    image = ChooseElementImage(e.Type, host.Company);
+    image = ChooseElementImage(e.Type, host.Company, host.Random);
     s->SetImageNumber(image);
     s->LoadFromFile(ElementImageFile(e.Type, host.Company, image));
   }

@@ -206,6 +206,27 @@ inline size_t differing(const Picture& a, const Picture& b, int tolerance = 0, i
   return n;
 }
 
+// A rendering one column or row larger than the page (its size in points is
+// rounded up to whole pixels) cut to the page's size, when that margin is
+// paper: the page itself is drawn on its own pixels. Otherwise unchanged.
+inline Picture without_margin(const Picture& got, const Picture& want) {
+  const bool wider = got.width == want.width + 1, higher = got.height == want.height + 1;
+  if (!(wider || got.width == want.width) || !(higher || got.height == want.height) || got.channels != want.channels)
+    return got;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x)
+      for (int c = 0; c < got.channels; ++c)
+        if ((x >= want.width || y >= want.height) && got.at(x, y, c) != 255) return got;
+  Picture cut;
+  cut.width = want.width;
+  cut.height = want.height;
+  cut.channels = got.channels;
+  for (int y = 0; y < cut.height; ++y)
+    cut.px.insert(cut.px.end(), got.px.begin() + std::ptrdiff_t(size_t(y) * got.width * got.channels),
+                  got.px.begin() + std::ptrdiff_t((size_t(y) * got.width + cut.width) * got.channels));
+  return cut;
+}
+
 // Pixels of `got` with no pixel within one row and column in `want` that
 // matches (within tolerance): renderers that resample a page by a pixel
 // still match, noise does not. Grey pictures are compared thresholded when

@@ -133,7 +133,7 @@ TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
     ASSERT_TRUE(render_poppler(pdf, 1, c.spec.xres, c.spec.yres, colour ? "color" : "gray", dir.path(), pp));
     // poppler places a page on whole pixels and blends grey and colour
     // pictures by a fraction of a pixel; bilevel pages still match exactly.
-    size_t off = differing_near(want, pp, bilevel ? 0 : c.tolerance + 8, bilevel);
+    size_t off = differing_near(want, without_margin(pp, want), bilevel ? 0 : c.tolerance + 8, bilevel);
     if (bilevel) EXPECT_EQ(off, 0u) << "poppler";
     else EXPECT_LT(off, want.px.size() / want.channels * 2 / 5) << "poppler";
 
@@ -163,7 +163,7 @@ TEST(PdfWriter, StandardFaxPageLayout) {
   EXPECT_NE(t.find("/MediaBox [0.0000 0.0000 609.8824 808.1633] \r/Contents 5 0 R \r"), std::string::npos);
   EXPECT_NE(t.find("/ProcSet [ /ImageB ]\r"), std::string::npos);
   EXPECT_EQ(t.find("/Font"), std::string::npos);
-  EXPECT_NE(t.find("q  609.8824 0.0000 0.0000 808.1633 0.0000 0.0000 cm /Im1 Do Q\r"), std::string::npos);
+  EXPECT_NE(t.find("q  609.8822 0.0000 0.0000 808.1631 0.0001 0.0001 cm /Im1 Do Q\r"), std::string::npos);
   EXPECT_NE(t.find("/Name /Im1\r/Width 1728\r/Height 1100\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r"
                    "/Filter /CCITTFaxDecode\r/DecodeParms << /K 0 /Columns 1728 /Rows 1100 >>\r/Length 8 0 R"),
             std::string::npos);
@@ -452,9 +452,9 @@ TEST(PdfWriter, FailuresLeaveNoPdfBehind) {
 // set and damaged or unusual pages, converted and shown by Ghostscript
 // (rendered at the page's resolution) and poppler (its decoding through
 // pdfimages, its rendering through pdftoppm), match libtiff's decoding of the
-// TIFF pixel for pixel. pdftoppm's rasteriser moves the odd edge by a pixel
-// even for coded data it decodes exactly (it does so for untouched Group 4
-// copies too), so its rendering is compared within a pixel.
+// TIFF pixel for pixel; pdftoppm too, the page being placed a hair inside
+// its pixels (see the writer), apart from a white margin where it rounds the
+// page's size up.
 TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
   ScratchDir dir;
   Writer wr;
@@ -516,7 +516,7 @@ TEST(PdfWriter, FaxPagesLookInEveryReaderAsLibtiffDecodesThem) {
       ASSERT_TRUE(extract_poppler(pdf, page, dir.path(), extracted));
       EXPECT_EQ(differing(want, extracted), 0u) << "pdfimages";
       ASSERT_TRUE(render_poppler(pdf, page, xres, yres, "mono", dir.path(), rendered));
-      EXPECT_EQ(differing_near(want, rendered, 0, false), 0u) << "pdftoppm";
+      EXPECT_EQ(differing(want, without_margin(rendered, want)), 0u) << "pdftoppm";
     }
     TIFFClose(t);
   }

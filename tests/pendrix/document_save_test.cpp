@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -328,6 +330,170 @@ TEST_F(DocumentSave, PagesOfOtherProgramsKeepTheirPixels) {
         EXPECT_TRUE(a == b) << "page " << p;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A colour stamp whose ink changes across it (red to the right, blue
+// downwards), so that every blend weight and channel shows.
+std::unique_ptr<TStampRecord> ShadedStamp(int page, QPoint centre600, int angle, int w = 240, int h = 160) {
+  auto s = std::make_unique<TStampRecord>();
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  for (int y = 4; y < h - 4; ++y)
+    for (int x = 4; x < w - 4; ++x)
+      if ((x / 6 + y / 6) % 3 != 0) img.setPixelColor(x, y, QColor(x * 255 / w, 40, 255 - y * 255 / h));
+  s->SetPicture(BitmapFromImage(img, 24));
+  s->SetEmpty(false);
+  s->SetPage(page);
+  s->SetAngle(angle);
+  s->SetStampCenter600(centre600);
+  return s;
+}
+
+// Page `page` of a PDF as Ghostscript or poppler renders it at xres x yres.
+QImage RenderPage(const QString& pdf, int page, int xres, int yres, const QString& tool, const QString& stem) {
+  if (tool == "gs")
+    Tool("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", QString("-r%1x%2").arg(xres).arg(yres),
+                QString("-dFirstPage=%1").arg(page), QString("-dLastPage=%1").arg(page), "-sOutputFile=" + stem + ".png",
+                pdf});
+  else
+    Tool("pdftoppm", {"-png", "-singlefile", "-rx", QString::number(xres), "-ry", QString::number(yres), "-f",
+                      QString::number(page), "-l", QString::number(page), pdf, stem});
+  return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+// Where two pictures differ by more than `tolerance` in a channel: empty
+// when nowhere, else the first such pixel and how many there are. A render
+// may be a column and a row larger (a page size in points rounded up): they
+// must be paper.
+std::string Differences(QImage a, const QImage& b, int tolerance) {
+  if (a.width() == b.width() + 1 || a.height() == b.height() + 1) {
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if ((x >= b.width() || y >= b.height()) && a.pixel(x, y) != qRgb(255, 255, 255))
+          return "the render's margin is not white at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    a = a.copy(0, 0, b.width(), b.height());
+  }
+  if (a.size() != b.size())
+    return "size " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " against " +
+           std::to_string(b.width()) + "x" + std::to_string(b.height());
+  long count = 0;
+  std::string first;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                              std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+      if (d <= tolerance) continue;
+      if (count++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") differs by " + std::to_string(d);
+    }
+  }
+  return count ? first + ", " + std::to_string(count) + " pixels" : std::string();
+}
+
+QImage LoadedPage(const QString& path, int page) {
+  TFaxDocument d;
+  d.Open(path);
+  HBITMAP bm = d.LoadPage(page);
+  if (!bm) return QImage();
+  QImage img = ImageFromBitmap(bm).convertToFormat(QImage::Format_RGB32);
+  DeleteObject(bm);
+  return img;
+}
+
+// The demo documents signed with colour stamps that overlap each other and
+// run off the page's edges, in every orientation: the PDF keeps the page's
+// fax data and draws pictures of the burnt pixels over it, and Ghostscript,
+// poppler and our own reader all show the page the TIFF output burns.
+TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
+  struct Case {
+    const char* document;
+    TOrientation orientation;
+    bool saved;
+  };
+  const Case cases[] = {{"счет.tif", ar0, false},       {"счет.tif", ar90, false},       {"счет.tif", ar90, true},
+                        {"счет.tif", ar180, true},      {"счет.tif", ar270, true},       {"накладная.tif", ar0, false},
+                        {"накладная.tif", ar270, true}, {"счет-фактура.tif", ar0, false}, {"счет-фактура.tif", ar90, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.document) + " orientation " + std::to_string(int(c.orientation)) +
+                 (c.saved ? " saved" : ""));
+    const QString doc = QStringLiteral(PENDRIX_SOURCE_DATA "Demo/") + QString::fromUtf8(c.document);
+    TFaxDocument d;
+    d.Open(doc);
+    ASSERT_GT(d.PageCount(), 0);
+    const int last = d.PageCount();
+    d.FSaveOrientation = c.saved;
+    // A seal and a signature over each other, a picture half off the top-left
+    // corner, one off the right edge, and a black-and-white stamp.
+    auto seal = ShadedStamp(last, QPoint(2000, 5200), 30);
+    auto signature = ShadedStamp(last, QPoint(2300, 5300), 0, 300, 100);
+    auto corner = ShadedStamp(last, QPoint(60, 40), 0);
+    auto edge = ShadedStamp(0, QPoint(5060, 2000), 345);
+    auto black = Stamp(last, QPoint(3500, 5500), Qt::black, true);
+    const QList<TStampRecord*> stamps = {seal.get(), signature.get(), corner.get(), edge.get(), black.get()};
+    const QString tif = folder + "burnt.tif", pdf = folder + "signed.pdf";
+    ASSERT_TRUE(d.SaveToFile(tif, fifStandart, stamps, c.orientation));
+    ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, stamps, c.orientation));
+    EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+
+    const auto facts = TiffPages(tif);
+    ASSERT_EQ(int(facts.size()), last);
+    const QImage burnt = LoadedPage(tif, last);
+    ASSERT_FALSE(burnt.isNull());
+    float xres = 0;
+    {
+      TIFF* t = TIFFOpen(tif.toUtf8().constData(), "r");
+      ASSERT_NE(t, nullptr);
+      TIFFSetDirectory(t, tdir_t(last - 1));
+      TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+      TIFFClose(t);
+    }
+    for (const QString& tool : {QStringLiteral("gs"), QStringLiteral("pdftoppm")}) {
+      SCOPED_TRACE(tool.toStdString());
+      const QImage shown = RenderPage(pdf, last, int(xres + 0.5f), facts.back().yres, tool, folder + tool);
+      EXPECT_EQ(Differences(shown, burnt, 1), "");
+    }
+    // The page keeps its fax data: a bilevel picture first, then the
+    // pictures over it, small beside the page.
+    const QStringList images = Tool("pdfimages", {"-list", "-f", QString::number(last), "-l", QString::number(last), pdf})
+                                   .split('\n', Qt::SkipEmptyParts)
+                                   .mid(2);
+    ASSERT_GE(images.size(), 3);
+    EXPECT_TRUE(images[0].contains(QRegularExpression("image +\\d+ +\\d+ +gray +1 +1 +ccitt"))) << images[0].toStdString();
+    long pictured = 0;
+    for (const QString& line : images.mid(1)) {
+      const QStringList f = line.simplified().split(' ');
+      EXPECT_TRUE(f[2] == "image" || f[2] == "mask") << line.toStdString();
+      if (f[2] == "image") pictured += f[3].toLong() * f[4].toLong();
+    }
+    EXPECT_LT(pictured, burnt.width() * long(burnt.height()) / 8);
+
+    // Our reader shows the burnt page; the text layer is the TIFF output's;
+    // saving the PDF again burns nothing twice.
+    EXPECT_EQ(Differences(LoadedPage(pdf, last), burnt, 0), "");
+    FaxPageInfo info{};
+    const QByteArray local = pdf.toLocal8Bit();
+    ASSERT_FALSE(PageSummaryFailed(Faxkit().GetPdfPageInfo(local.constData(), &info, last)));
+    EXPECT_EQ(info.bits, 24);
+    EXPECT_EQ(info.dataoffset, 0);
+    const QString plain = folder + "unsigned.pdf";
+    ASSERT_TRUE(d.SaveToFile(plain, fifStandart, {}, c.orientation));
+    const auto words = WordsOf(pdf, last), unsignedWords = WordsOf(plain, last);
+    ASSERT_EQ(words.size(), unsignedWords.size());
+    EXPECT_GT(words.size(), 0u);
+    for (size_t i = 0; i < words.size(); ++i)
+      EXPECT_EQ(std::memcmp(&words[i], &unsignedWords[i], sizeof words[i]), 0) << "word " << i;
+    TFaxDocument again;
+    again.Open(pdf);
+    const QString resaved = folder + "again.pdf";
+    ASSERT_TRUE(again.SaveToFile(resaved, fifStandart, {}, ar0));
+    EXPECT_EQ(Differences(LoadedPage(resaved, last), burnt, 0), "");
   }
 }
 

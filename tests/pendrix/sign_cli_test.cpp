@@ -172,6 +172,57 @@ TEST_F(SignCli, SignsAMixedFolderAsTheWindowWould) {
   }
 }
 
+// Several documents written at once give what signing one at a time gives:
+// the same report lines in input order, the same names (numbered as they
+// come) and, with the same seed, the same random layout in every output.
+TEST_F(SignCli, SideBySideSigningGivesTheOutputOfOneAtATime) {
+  const QString home = data + "home/";
+  const QString demo = QStringLiteral(PENDRIX_SOURCE_DATA "Demo/");
+  ASSERT_EQ(Sign(home, {"-o", data + "first", demo + "счет.tif"}).code, 0);  // makes the data folder
+  // Random turns, scales and shifts of signatures and seals, pictures in
+  // random order.
+  const QString ini = home + "data/Zelmar/Pendrix/pendrix.ini";
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QString settings = QString::fromUtf8(f.readAll());
+  f.close();
+  settings.replace("AddFluctuation=0", "AddFluctuation=1").replace("CyclicallyNextFromList=1", "CyclicallyNextFromList=0");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(settings.toUtf8());
+  f.close();
+
+  QStringList files;
+  for (int i = 0; i < 3; ++i)
+    for (const char* name : {"счет.tif", "накладная.tif", "счет-фактура.tif"}) files << demo + QString::fromUtf8(name);
+  files.insert(4, data + "нет такого.tif");
+  auto run = [&](const QString& jobs, const QString& out) {
+    const SignRun r = Sign(home, QStringList{"-j", jobs, "--seed", "1234", "-o", out} << files);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    QString lines = r.err;
+    return lines.replace(out, "OUT/");
+  };
+  const QString one = run("1", data + "one/"), two = run("2", data + "two/");
+  EXPECT_EQ(one, two);
+  EXPECT_TRUE(two.contains(QStringLiteral("[5/10] %1нет такого.tif: ошибка: файл не найден").arg(data))) << two.toStdString();
+  EXPECT_TRUE(two.contains(QStringLiteral("[10/10] %1счет-фактура.tif -> OUT/Счет-фактура (3).pdf").arg(demo)))
+      << two.toStdString();
+
+  const QStringList names = QDir(data + "one/").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  EXPECT_EQ(names, QDir(data + "two/").entryList(QDir::Files | QDir::Hidden, QDir::Name));
+  EXPECT_EQ(names.size(), 9);
+  // Byte for byte, but for the date of writing.
+  const QRegularExpression date("D:\\d{14}");
+  auto read = [&](const QString& path) {
+    QFile pdf(path);
+    EXPECT_TRUE(pdf.open(QIODevice::ReadOnly));
+    return QString::fromLatin1(pdf.readAll()).replace(date, "D:");
+  };
+  for (const QString& n : names) EXPECT_TRUE(read(data + "one/" + n) == read(data + "two/" + n)) << n.toStdString();
+  // The seed decides the layout: another seed lays the stamps out otherwise.
+  Sign(home, QStringList{"-j", "2", "--seed", "99", "-o", data + "other/"} << files);
+  EXPECT_FALSE(read(data + "one/Счет.pdf") == read(data + "other/Счет.pdf"));
+}
+
 TEST_F(SignCli, CommandLineMistakesAreNamedAndSignNothing) {
   const QString home = data + "home/", out = data + "out/";
   const QString doc = QStringLiteral(PENDRIX_SOURCE_DATA "Demo/счет.tif");
@@ -188,6 +239,8 @@ TEST_F(SignCli, CommandLineMistakesAreNamedAndSignNothing) {
       {{"--company", "77", "-o", out, doc}, 2, "нет организации с номером 77"},
       {{"--template", "Нет такого", "-o", out, doc}, 2, "нет шаблона Нет такого"},
       {{"-o"}, 2, "у параметра -o нет значения"},
+      {{"-j", "0", doc}, 2, "число одновременных документов должно быть от 1 до 256: 0"},
+      {{"--seed", "x", doc}, 2, "начальное значение должно быть числом: x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
