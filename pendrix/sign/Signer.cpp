@@ -5,9 +5,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
+#include "document/DocumentRecognition.h"
 #include "store/PDCommon.h"
 #include "store/WebAddresses.h"
 #include "store/ZelmarPaths.h"
@@ -111,6 +114,19 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
     r.Error = QString::fromUtf8(kTooMuchData);
     return r;
   }
+  // A received fax or a scan has no words: they come from recognition, under
+  // the file's own name again, and travel on with the signed document.
+  if (HasNoWords(document)) {
+    QDir(work.path()).mkdir(QStringLiteral("text"));
+    const QString recognised = work.filePath(QStringLiteral("text/") + source.completeBaseName() + QStringLiteral(".tif"));
+    const TDocumentRecognition text = RecogniseDocument(document, recognised, progress);
+    if (!text.Error.isEmpty()) {
+      r.Error = text.Error;
+      return r;
+    }
+    if (text.Result == TRecognitionResult::Done) document = recognised;
+    else r.Warning = RecognitionUnavailable();  // chosen by its name alone, as without recognition
+  }
 
   FView->DeleteAllStamps();
   FView->LoadFromFile(document);
@@ -135,14 +151,24 @@ TSignResult TSigner::Sign(const QString& file, const TImportProgress& progress) 
   // whole: a failed document leaves nothing behind.
   QTemporaryDir staging(QFileInfo(out).path() + QStringLiteral("/.pendrix-sign-XXXXXX"));
   const QString staged = staging.filePath(QFileInfo(out).fileName());
-  if (!staging.isValid() || !FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) {
-    r.Error = QStringLiteral("не удалось записать файл %1").arg(out);
+  if (!staging.isValid()) {
+    r.Error = QStringLiteral("не удалось записать файл %1: %2").arg(out, QString::fromLocal8Bit(std::strerror(errno)));
+    return r;
+  }
+  if (!FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) {
+    // A damaged page is named as such; a file that could not be written
+    // gets the system's reason.
+    const TFaxDocument& written = FView->Document();
+    r.Error = written.SaveFailedReading() ? written.SaveError()
+              : written.SaveError().isEmpty()
+                  ? QStringLiteral("не удалось записать файл %1").arg(out)
+                  : QStringLiteral("не удалось записать файл %1: %2").arg(out, written.SaveError());
     return r;
   }
   // One step: an earlier output of the same name is replaced (as the window
   // replaces it) or stays as it was.
   if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(out).constData()) != 0) {
-    r.Error = QStringLiteral("не удалось записать файл %1").arg(out);
+    r.Error = QStringLiteral("не удалось записать файл %1: %2").arg(out, QString::fromLocal8Bit(std::strerror(errno)));
     return r;
   }
   FWritten.insert(out);

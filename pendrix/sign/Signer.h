@@ -19,6 +19,7 @@ struct TSignResult {
   QString Output;    // the written document; empty on failure
   QString Template;  // the template's file name; empty when none was applied
   QString Error;     // what went wrong, in Russian; empty on success
+  QString Warning;   // what the user should know of a signed document (no recognition data)
 };
 
 class TSigner {

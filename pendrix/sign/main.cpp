@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
       Print(QStringLiteral("%1: ошибка: %2\n").arg(head, r.Error));
       continue;
     }
+    if (!r.Warning.isEmpty()) Print(QStringLiteral("%1: %2\n").arg(head, r.Warning));
     const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
                                                 : QStringLiteral("шаблон «%1»").arg(r.Template);
     Print(QStringLiteral("%1 -> %2 (%3)\n").arg(head, r.Output, chosen));
