@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   char* qtArgs[] = {argv[0], platformArg, offscreen, nullptr};
   int qtArgc = 3;
   (void)argc;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as soon as it is measured
   QGuiApplication app(qtArgc, qtArgs);
   BindFaxkit();
   if (!FaxkitLoaded()) {
