@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qpdf poppler-utils libtiff-tools ghostscript img2pdf
   fonts-dejavu-core fonts-liberation2 xvfb xauth xdg-utils desktop-file-utils dpkg-dev lintian
-  libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng tesseract-ocr
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libreoffice-writer hylafax-server hylafax-client)

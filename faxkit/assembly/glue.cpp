@@ -31,6 +31,7 @@ bool write_at(int fd, uint64_t offset, const void* data, size_t n) {
   while (n) {
     ssize_t w = ::pwrite(fd, p, n, off_t(offset));
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
     if (w <= 0) return false;
     p += w;
     offset += uint64_t(w);
@@ -72,22 +73,23 @@ class Assembly {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // On failure errno holds the system's reason when the output could not be
+  // created or written (no space left, no permission), and 0 otherwise.
   uint32_t run(const GlueInput& input, const DescriptionEntries* description) {
-    if (uint32_t s = load_pictures()) return s;
-    if (uint32_t s = open_output()) return s;
-    uint32_t s = add_pages(input);
+    uint32_t s = load_pictures();
+    if (s == 0) s = open_output();
+    if (s == 0) s = add_pages(input);
     if (s == 0 && pages_.empty()) s = kNothingToWrite;  // an empty list (or no page) writes nothing
     if (s == 0 && (flags_ & kFlagCoverData) && extras_ && !pages_.empty()) pages_.front().cover = extras_->cover;
     if (s == 0) s = finish(description);
-    if (s != 0) {
-      roll_back();
-      return s;
+    if (s == 0 && ::fsync(fd_) != 0) {
+      systemError_ = errno;
+      s = kCannotCreate;
     }
-    if (::fsync(fd_) != 0) {
-      roll_back();
-      return kCannotCreate;
-    }
-    return uint32_t(oldPages_ + pages_.size()) << 16;
+    if (s == 0) return uint32_t(oldPages_ + pages_.size()) << 16;
+    roll_back();
+    errno = systemError_;
+    return s;
   }
 
  private:
@@ -96,15 +98,15 @@ class Assembly {
     existed_ = ::stat(path_.c_str(), &st) == 0;
     if (!existed_) {
       fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd_ < 0) return kCannotCreate;
+      if (fd_ < 0) return system_failure(kCannotCreate);
       created_ = true;
       auto head = fax_tiff_head();
-      if (!write_at(fd_, 0, head.data(), head.size())) return fail_new(kCannotCreate);
+      if (!write_at(fd_, 0, head.data(), head.size())) return system_failure(kCannotCreate);
       end_ = head.size();
       return 0;
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) return kCannotOpen;
+    if (fd_ < 0) return system_failure(kCannotOpen);
     if (::fstat(fd_, &st) != 0) return kCannotOpen;
     oldSize_ = end_ = uint64_t(st.st_size);
     return walk_existing() ? 0 : kDamagedOutput;
@@ -120,14 +122,15 @@ class Assembly {
     return load_page_pictures(extras_->pictures, wanted, pictures_);
   }
 
-  uint32_t fail_new(uint32_t status) {
-    roll_back();
+  // A failed system call: its reason is kept for the caller.
+  uint32_t system_failure(uint32_t status) {
+    systemError_ = errno ? errno : EIO;
     return status;
   }
 
   // Checks the directory chain of the existing output the way fax TIFFs are
   // checked everywhere: each directory readable with at least 176 bytes, at
-  // most 60 entries, more than 2 rows, and the chain never going backwards.
+  // most 60 entries, at least one row, and the chain never going backwards.
   bool walk_existing() {
     RawTiff t;
     if (!t.open_fd(fd_) || !t.little_endian()) return false;
@@ -140,7 +143,7 @@ class Assembly {
       RawDirectory d;
       if (!t.read_directory(off, d, kMaxEntriesOfOutput)) return false;
       const RawEntry* len = d.find(257);
-      if (!len || t.number(*len).value_or(0) <= 2) return false;
+      if (!len || t.number(*len).value_or(0) < 1) return false;  // pages of one or two rows are pages too
       OldPage page;
       page.directory = d;
       if (const RawEntry* pn = d.find(297); pn && pn->type == kShort && pn->count >= 2)
@@ -288,13 +291,13 @@ class Assembly {
 
   uint32_t append_data(PageEntry& p, const std::vector<uint8_t>& data) {
     if (end_ + data.size() > kMaxFileSize) return kPageFailed;
-    if (!write_at(fd_, end_, data.data(), data.size())) return kPageFailed;
+    if (!write_at(fd_, end_, data.data(), data.size())) return system_failure(kPageFailed);
     p.dataOffset = end_;
     p.dataSize = uint32_t(data.size());
     end_ += data.size();
     if (end_ % 2) {  // the next strip or directory starts on a word boundary
       uint8_t zero = 0;
-      if (!write_at(fd_, end_, &zero, 1)) return kPageFailed;
+      if (!write_at(fd_, end_, &zero, 1)) return system_failure(kPageFailed);
       ++end_;
     }
     pages_.push_back(std::move(p));
@@ -320,19 +323,19 @@ class Assembly {
       const DescriptionEntries* d = i == 0 && description && !description->empty() ? description : nullptr;
       uint32_t next = i + 1 < pages_.size() ? uint32_t(offsets[i + 1]) : 0;
       auto block = directory_block(pages_[i], uint32_t(oldPages_ + i), total, d, uint32_t(offsets[i]), next);
-      if (!write_at(fd_, offsets[i], block.data(), block.size())) return kPageFailed;
+      if (!write_at(fd_, offsets[i], block.data(), block.size())) return system_failure(kPageFailed);
     }
     end_ = at;
     uint32_t firstOffset = uint32_t(first);
     if (old_.empty()) {
-      return patch(4, &firstOffset, 4) ? 0 : kPageFailed;
+      return patch(4, &firstOffset, 4) ? 0 : system_failure(kPageFailed);
     }
-    if (!patch(old_.back().directory.nextPosition, &firstOffset, 4)) return kPageFailed;
+    if (!patch(old_.back().directory.nextPosition, &firstOffset, 4)) return system_failure(kPageFailed);
     for (const auto& page : old_) {
       uint16_t count16 = uint16_t(total);
-      if (page.pageNumberValue && !patch(page.pageNumberValue + 2, &count16, 2)) return kPageFailed;
+      if (page.pageNumberValue && !patch(page.pageNumberValue + 2, &count16, 2)) return system_failure(kPageFailed);
       if (page.privateCount && page.privateCount + 4 <= oldSize_ && !patch(page.privateCount, &total, 4))
-        return kPageFailed;
+        return system_failure(kPageFailed);
     }
     return 0;
   }
@@ -372,6 +375,7 @@ class Assembly {
   PagePictures pictures_;
   FourOnOne sheet_;
   int fd_ = -1;
+  int systemError_ = 0;  // errno of a failed system call, 0 when none failed
   bool existed_ = false;
   bool created_ = false;
   uint64_t oldSize_ = 0;

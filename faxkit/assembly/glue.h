@@ -43,7 +43,9 @@ struct GlueInput {
 // Appends the inputs' pages to output. Returns the output's page count << 16,
 // or a failure value with bit 15 set; the output is then as it was before
 // (cut back to its old length and its patched fields restored, or deleted
-// when it was new).
+// when it was new). errno then holds the system's reason when the output
+// could not be created or written (ENOSPC, EACCES, ...), and 0 when the
+// failure lies elsewhere (a source page, an encoding).
 // The fax program's additions to an assembler call.
 struct GlueExtras {
   std::u16string pictures[3];  // above, over, below (empty: none)

@@ -349,7 +349,10 @@ bool ccitt_decode(const uint8_t* data, size_t size, const CcittLayout& layout, c
   BitReader r(data, size);
   for (uint32_t y = 0; y < layout.rows; ++y) {
     bool oneD = layout.k == 0;
-    if (layout.k >= 0) {
+    if (layout.k == 0 && layout.withoutEols) {
+      r.refill();
+      if (r.peek(11) == 0 && r.skip_zeros_and_one() < 11) return false;
+    } else if (layout.k >= 0) {
       // Group 3: every row follows an EOL; two-dimensional coding adds the tag bit.
       if (r.skip_zeros_and_one() < 11 || (layout.alignedEols && r.position() % 8 != 0)) return false;
       if (layout.k > 0) {

@@ -27,6 +27,7 @@ struct CcittLayout {
   uint32_t columns = 0;
   uint32_t rows = 0;
   bool alignedEols = false;  // Group 3: every EOL before a row ends on a byte boundary
+  bool withoutEols = false;  // Group 3 one-dimensional: rows follow one another, an EOL before one is allowed
 };
 
 // Receives each decoded row (rowBytes = (columns + 7) / 8 bytes).

@@ -191,7 +191,9 @@ _Static_assert(sizeof(TOCRData) == 24, "text layer page head layout");
 
 /* The assembler (GlueFaxs..., GlueColorFaxs, GlueFaxPagesW, AddHeader2Fax(W)):
  * the page count << 16 on success; a failure repeats its code in both 16-bit
- * halves (or is a page status above when a source page cannot be read). */
+ * halves (or is a page status above when a source page cannot be read).
+ * After a failure errno holds the system's reason when the output could not
+ * be created or written, and 0 otherwise. */
 #define FAXKIT_GLUE_FAILED(result) (((result)&0x8000u) != 0)
 #define FAXKIT_GLUE_PAGE_FAILED 0xFFC6FFC6u    /* a page bitmap could not be made, read or encoded */
 #define FAXKIT_GLUE_DAMAGED_OUTPUT 0xFFF7FFF7u /* the existing output is not a fax TIFF we can extend */

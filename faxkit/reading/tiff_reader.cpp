@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "bitmap/cielab.h"
+#include "coder/ccitt.h"
+#include "coder/mh_decoder.h"
 #include "platform/bitmap.h"
 #include "platform/memory.h"
 
@@ -85,6 +88,63 @@ uint32_t field_u32(TIFF* tif, ttag_t tag, uint32_t fallback) {
   return TIFFGetField(tif, tag, &v) ? v : fallback;
 }
 
+// True for a one-dimensional Group 3 page whose rows follow one another
+// without end-of-line codes (some fax programs write them so): the first
+// bytes of its first strip hold no EOL (eleven zero bits, then a one), which
+// no run of codes can form. libtiff looks for an EOL before every row.
+bool g3_without_eols(TIFF* tif) {
+  if (field_u16(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_CCITTFAX3) return false;
+  if (field_u32(tif, TIFFTAG_GROUP3OPTIONS, 0) & GROUP3OPT_2DENCODING) return false;
+  if (TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) < 1) return false;
+  uint8_t head[64];
+  const tmsize_t n = TIFFReadRawStrip(tif, 0, head, sizeof head);
+  if (n < tmsize_t(sizeof head)) return false;  // too little to tell
+  const bool lsbFirst = field_u16(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == FILLORDER_LSB2MSB;
+  int zeros = 0;
+  for (tmsize_t k = 0; k < n; ++k) {
+    const uint8_t b = head[k];
+    for (int i = 0; i < 8; ++i) {
+      const bool one = lsbFirst ? (b >> i) & 1 : (b >> (7 - i)) & 1;
+      if (one && zeros >= 11) return false;  // an EOL
+      zeros = one ? 0 : zeros + 1;
+    }
+  }
+  return true;
+}
+
+// Decodes the rows of a Group 3 page without EOLs strip by strip (libtiff
+// looks for an EOL before every row); store(row, r) gets each row, 1 for
+// black. Answers the rows decoded: up to the first strip that is damaged.
+int64_t decode_without_eols(TIFF* tif, uint32_t width, int64_t rows,
+                            const std::function<void(const uint8_t*, int64_t)>& store) {
+  const bool lsbFirst = field_u16(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == FILLORDER_LSB2MSB;
+  uint32_t perStrip = field_u32(tif, TIFFTAG_ROWSPERSTRIP, 0);
+  if (perStrip == 0) perStrip = uint32_t(std::min<int64_t>(rows, 0xFFFFFFFF));
+  const uint8_t* reverse = coder::bit_reverse_table();
+  int64_t done = 0;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif) && done < rows; ++s) {
+    int err = 0;
+    const uint64_t size = TIFFGetStrileByteCountWithErr(tif, s, &err);
+    if (err || size == 0 || size > kMaxPictureBytes) break;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    const tmsize_t n = TIFFReadRawStrip(tif, s, data.data(), tmsize_t(size));
+    if (n <= 0) break;
+    data.resize(size_t(n));
+    if (lsbFirst)
+      for (uint8_t& b : data) b = reverse[b];
+    coder::CcittLayout layout;
+    layout.k = 0;
+    layout.columns = width;
+    layout.rows = uint32_t(std::min<int64_t>(perStrip, rows - done));
+    layout.withoutEols = true;
+    int64_t got = 0;
+    coder::ccitt_decode(data.data(), data.size(), layout, [&](const uint8_t* row) { store(row, done + got++); });
+    done += got;
+    if (got < int64_t(layout.rows)) break;
+  }
+  return done;
+}
+
 // True when the strip of the current directory decodes the same under the
 // tags a copier writes (see describe_current).
 bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32_t spp) {
@@ -103,6 +163,7 @@ bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32
   uint16_t* extraTypes = nullptr;
   if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra != 0) return false;
   if (info.compression == COMPRESSION_CCITTFAX4 && field_u32(tif, TIFFTAG_GROUP4OPTIONS, 0) != 0) return false;
+  if (g3_without_eols(tif)) return false;  // other readers expect the EOLs
   if (info.compression == COMPRESSION_JPEG) {
     uint32_t count = 0;
     void* tables = nullptr;
@@ -277,6 +338,66 @@ int64_t tiff_info(const std::string& path, FaxPageInfo** out, bool skipFailedPag
   return page_summary(0, static_cast<uint32_t>(count), static_cast<uint32_t>(records[0].resclass));
 }
 
+namespace {
+
+// A tiled page through libtiff's picture reader, into a bitmap of the depth a
+// row-read page of its kind gets: black and white, grey, or colour. Standard
+// pages get their rows doubled as row-read ones do (JPEG pages never).
+int64_t tiled_page_load(TIFF* tif, FaxBitmapRecord* record, int xres, int yres, int bits, int photometric,
+                        int compression) {
+  const uint32_t width = field_u32(tif, TIFFTAG_IMAGEWIDTH, 0);
+  const uint32_t length = field_u32(tif, TIFFTAG_IMAGELENGTH, 0);
+  if (width < 1 || length < 1 || width > uint32_t(kMaxPageWidth) || length > uint32_t(kMaxPageRows))
+    return failure(kNotSupported);
+  const uint64_t tile = static_cast<uint64_t>(TIFFTileSize64(tif));
+  if (tile == 0 || tile > kMaxPictureBytes) return failure(kOutOfMemory);
+  const uint64_t pixels = uint64_t(width) * length;
+  if (pixels * 4 > kMaxPictureBytes) return failure(kOutOfMemory);
+  std::vector<uint32_t> raster;
+  try {
+    raster.resize(static_cast<size_t>(pixels));
+  } catch (const std::bad_alloc&) {
+    return failure(kOutOfMemory);
+  }
+  if (!TIFFReadRGBAImageOriented(tif, width, length, raster.data(), ORIENTATION_TOPLEFT, 0))
+    return failure(kNotSupported);
+  const bool colourless = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+  const int outBits = bits == 1 && colourless ? 1 : bits == 8 && colourless ? 8 : 24;
+  const int doubling = compression != COMPRESSION_JPEG && doubles_rows(xres, yres) ? 2 : 1;
+  const int height = static_cast<int>(length) * doubling;
+  const size_t stride = static_cast<size_t>(platform::dib_stride(static_cast<int>(width), outBits));
+  if (stride * static_cast<size_t>(height) > kMaxPictureBytes) return failure(kOutOfMemory);
+  Bitmap made;
+  made.handle = platform::create_bitmap(static_cast<int>(width), height, outBits);
+  platform::BitmapView view;
+  if (!made.handle || !platform::bitmap_view(made.handle, view)) return failure(kBitmapFailed);
+  for (uint32_t y = 0; y < length; ++y) {
+    const uint32_t* src = raster.data() + size_t(y) * width;
+    uint8_t* dst = view.bits + static_cast<size_t>(height - 1 - int(y) * doubling) * stride;
+    std::memset(dst, 0, stride);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t px = src[x];
+      if (outBits == 1) {  // palette entry 1 is white
+        if (TIFFGetG(px) >= 128) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+      } else if (outBits == 8) {
+        dst[x] = uint8_t(TIFFGetG(px));
+      } else {
+        dst[3 * x] = uint8_t(TIFFGetB(px));
+        dst[3 * x + 1] = uint8_t(TIFFGetG(px));
+        dst[3 * x + 2] = uint8_t(TIFFGetR(px));
+      }
+    }
+    if (doubling == 2) std::memcpy(dst - stride, dst, stride);
+  }
+  SetBitmapDimensionEx(made.handle, xres * 10, (yres * 10 * doubling) | (doubling == 2 ? kRowsDoubled : 0), nullptr);
+  record->bitmap = made.release();
+  const int64_t cls = resolution_class(xres, yres, bits) & 0xFF;
+  const int64_t kind = coding_kind(compression, 0, 0);
+  return static_cast<int64_t>(static_cast<uint32_t>(height)) | ((cls | (kind << 16)) << 32);
+}
+
+}  // namespace
+
 int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int page, uint32_t flags) {
   try {
     const bool intoCaller = (flags & kLoadIntoCallerDib) != 0;
@@ -306,6 +427,13 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     if (width < 1 || width > static_cast<uint32_t>(kMaxPageWidth)) return failure(kNotSupported);
     const bool jpeg = compression == COMPRESSION_JPEG;
     if (jpeg && photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const bool noEols = g3_without_eols(tif);
+    // Tiled pages have no rows to read one by one: libtiff's picture reader
+    // puts the tiles together.
+    if (TIFFIsTiled(tif)) {
+      if (intoCaller) return failure(kNotSupported);
+      return tiled_page_load(tif, record, xres, yres, bits, photometric, compression);
+    }
 
     // 1-bit polarity: the bitmap's palette is 0 black, 1 white.
     // 8-bit pages: min-is-white grey is inverted into the grey ramp; a
@@ -461,7 +589,8 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
     const bool faxCodec = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
                           compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW;
     int64_t done = 0;
-    for (int64_t r = 0; r < rows; ++r) {
+    if (noEols) done = decode_without_eols(tif, width, rows, store);
+    for (int64_t r = 0; r < rows && !noEols; ++r) {
       const int errorsBefore = t.errors, warningsBefore = t.warnings, endedBefore = t.dataEnded;
       int rc = TIFFReadScanline(tif, current.get(), static_cast<uint32_t>(r), 0);
       // The fax codecs report a bad code as an error yet mend the row and
@@ -481,7 +610,9 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
       }
       done = r + 1;
     }
-    if (done < 3) return failure(kNotSupported);
+    // Fewer than 3 rows are a damaged page, unless the page has no more.
+    if (done < 3 && done < static_cast<int64_t>(length)) return failure(kNotSupported);
+    if (done < 1) return failure(kNotSupported);
     const int doneHeight = static_cast<int>(done * doubling);
 
     if (!intoCaller && (viaBuffer || doneHeight < height)) {

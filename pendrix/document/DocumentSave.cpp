@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,39 @@ bool RowsDoubledAtLoad(const FaxPageInfo& info) {
   return std::abs(int((double(info.xres) / info.yres - 1) * 10)) > 1;
 }
 
+// The system's text for an error number.
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Why the library could not read a page, from its status.
+QString PageReadReason(uint32_t status) {
+  switch (status) {
+    case 0xFFFFFFFFu: return QStringLiteral("файл не открывается");
+    case 0xFFFEFFFFu: return QStringLiteral("ошибка чтения данных страницы");
+    case 0xFFF7FFFFu: return QStringLiteral("страница повреждена или ее формат не поддерживается");
+    case 0xFFF6FFFFu: return QStringLiteral("страницы нет в файле");
+    case 0xFFF5FFFFu: return QStringLiteral("недостаточно памяти");
+    case 0xFFC6FFFFu: return QStringLiteral("не удалось создать картинку страницы");
+    case 0xFFC5FFFFu: return QStringLiteral("данные страницы повреждены");
+    default: return QStringLiteral("данные страницы повреждены (код %1)").arg(status, 8, 16, QLatin1Char('0'));
+  }
+}
+
+QString PageUnreadable(int page, uint32_t status) {
+  return QStringLiteral("не удалось прочитать страницу %1: %2").arg(page).arg(PageReadReason(status));
+}
+
+// Why the assembler failed on `page`: the system's reason for a file it
+// could not write, the page it could not code, or the source page's status.
+QString AppendFailure(uint32_t result, int error, int page, bool& reading) {
+  reading = false;
+  if (error != 0) return SystemReason(error);
+  const uint32_t high = result >> 16;
+  if ((result & 0xFFFF) == high && high != 0xFFFF)  // the assembler's own failures repeat their code
+    return QStringLiteral("не удалось записать страницу %1").arg(page);
+  reading = true;
+  return PageUnreadable(page, result);
+}
+
 }  // namespace
 
 // A page that receives no stamp, no turn and no conversion keeps its coded
@@ -107,8 +142,14 @@ bool TFaxDocument::CopiesCodedData(const FaxPageInfo& info, TFaxImageFormat form
 bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
                               TOrientation orientation) {
   TFaxkit& fk = Faxkit();
+  FSaveError.clear();
+  FSaveFailedReading = false;
+  errno = 0;
   const QString temporary = TemporaryPath(fileName);
-  if (temporary.isEmpty()) return false;
+  if (temporary.isEmpty()) {
+    FSaveError = SystemReason(errno ? errno : ENOENT);
+    return false;
+  }
   const std::u16string source = U16(FFileName), temp = U16(temporary), subject = U16(FFaxSubject);
 
   std::vector<PageText> text(size_t(std::max(FPageCount, 0)));
@@ -128,7 +169,23 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
   int copyFrom = 0;
   auto appendCopies = [&](int last) {
     if (copyFrom == 0 || last < copyFrom) return true;
+    errno = 0;
     const uint32_t result = fk.GlueFaxPagesW(W(temp), W(source), copyFrom, last, subject.c_str(), 0);
+    if (result & 0x8000) {
+      const int error = errno;
+      // The page of the run that is at fault: the first one that does not load.
+      int page = copyFrom;
+      for (int p = copyFrom; p <= last && error == 0; ++p) {
+        int64_t status = 0;
+        if (HBITMAP bm = LoadPage(p, &status)) {
+          DeleteObject(bm);
+        } else {
+          page = p;
+          break;
+        }
+      }
+      FSaveError = AppendFailure(result, error, page, FSaveFailedReading);
+    }
     copyFrom = 0;
     return (result & 0x8000) == 0;
   };
@@ -151,7 +208,13 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
     if (!appended) break;
     int64_t loaded = 0;
     HBITMAP page = LoadPage(r, &loaded);
-    if (!page) continue;  // a page that cannot be loaded gives no page
+    if (!page) {
+      // A document without one of its pages would be taken for the whole.
+      FSaveError = PageUnreadable(r, uint32_t(uint64_t(loaded)));
+      FSaveFailedReading = true;
+      appended = false;
+      break;
+    }
     BITMAP b{};
     GetObject(page, sizeof b, &b);
     SIZE tag{};
@@ -221,11 +284,13 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       DeleteObject(unburnt);
     } else if (fk.GlueFaxsExExW) {
       const void* inputs[2] = {page, nullptr};
+      errno = 0;
       const uint32_t result =
           fk.GlueFaxsExExW(W(temp), inputs, subject.c_str(), nullptr, nullptr, nullptr, 0, options, nullptr);
       // A page that cannot be appended would leave a document without it.
       appended = (result & 0x8000) == 0;
       ++outPages;
+      if (!appended) FSaveError = AppendFailure(result, errno, r, FSaveFailedReading);
     }
     DeleteObject(page);
   }
@@ -234,7 +299,9 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
   bool saved = false;
   if (!appended) {
     QFile::remove(temporary);
-  } else if (QFileInfo::exists(temporary)) {
+  } else if (!QFileInfo::exists(temporary)) {
+    if (FSaveError.isEmpty()) FSaveError = QStringLiteral("в документе нет страниц");
+  } else {
     QFile::remove(fileName);
     std::vector<int32_t> counts;
     std::vector<const TOCRPackWordW*> words;
@@ -243,6 +310,7 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
       words.push_back(t.words());
     }
     const std::u16string target = U16(fileName);
+    errno = 0;
     if (pdf) {
       const std::u16string title = U16(FFaxTitle), author = U16(FFaxAuthor), producer = U16(FFaxProducer),
                            creator = U16(FFaxCreator);
@@ -264,8 +332,18 @@ bool TFaxDocument::SaveToFile(const QString& fileName, TFaxImageFormat format, c
     } else {
       saved = QFile::rename(temporary, fileName);
     }
-    if (saved) QFile::remove(temporary);
-    else QFile::remove(fileName);  // a failed conversion leaves no target
+    if (saved) {
+      QFile::remove(temporary);
+    } else {
+      // The system's reason when writing the target failed (no space left,
+      // no permission), otherwise the target was not produced.
+      const int error = errno;
+      const bool system = error == ENOSPC || error == EDQUOT || error == EIO || error == EROFS ||
+                          error == EACCES || error == EPERM || error == EISDIR || error == EFBIG;
+      FSaveError = system ? SystemReason(error)
+                          : QStringLiteral("не удалось записать файл %1").arg(QFileInfo(fileName).fileName());
+      QFile::remove(fileName);  // a failed conversion leaves no target
+    }
   }
   if (!pictures.isEmpty()) QFile::remove(pictures);
   for (PageText& t : text)

@@ -47,6 +47,12 @@ class TFaxDocument {
   // and no target exists.
   bool SaveToFile(const QString& fileName, TFaxImageFormat format, const QList<TStampRecord*>& stamps,
                   TOrientation orientation);
+  // Why the last SaveToFile failed, in Russian for the user: the page that
+  // could not be read and why, or the system's reason for a file that could
+  // not be written (no space left, no permission).
+  QString SaveError() const { return FSaveError; }
+  // True when that reason is a page of the document that could not be read.
+  bool SaveFailedReading() const { return FSaveFailedReading; }
 
   QString FFaxTitle, FFaxAuthor, FFaxSubject, FFaxCreator, FFaxProducer;
   bool FPrintOnlyStamp = false;
@@ -60,6 +66,8 @@ class TFaxDocument {
   bool CopiesCodedData(const FaxPageInfo& info, TFaxImageFormat format, TOrientation orientation) const;
 
   QString FFileName;
+  QString FSaveError;
+  bool FSaveFailedReading = false;
   int FPageCount = 0;
   QVector<int> FPageDimension;  // per page, 0 = not yet known
 };

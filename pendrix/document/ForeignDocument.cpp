@@ -7,8 +7,6 @@
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "document/BitmapImage.h"
+#include "document/DocumentRecognition.h"
 #include "faxkit/include/faxkit32.h"
 #include "platform/bitmap.h"
 #include "store/faxkit32_common.h"
@@ -58,12 +57,7 @@ int DepthOf(const QImage& rgb) {
   return bilevel ? 1 : 8;
 }
 
-struct Word {
-  QRectF box;  // page pixels
-  QString text;
-  double fontSize = 0;
-  uint16_t angle = 0;  // 270: landscape text kept in portrait page pixels
-};
+using Word = TRecognisedWord;
 
 class Writer {
  public:
@@ -97,16 +91,8 @@ class Writer {
     if (r & 0x8000) return false;
     std::vector<TOCRPackWordW> records;
     for (const Word& w : words) {
-      TOCRPackWordW rec{};
-      rec.LangId = 1251;
-      rec.Left = int16_t(std::clamp(w.box.left(), 0.0, 32767.0));
-      rec.Top = int16_t(std::clamp(w.box.top(), 0.0, 32767.0));
-      rec.Right = int16_t(std::clamp(w.box.right(), 0.0, 32767.0));
-      rec.Bottom = int16_t(std::clamp(w.box.bottom(), 0.0, 32767.0));
-      rec.FontSize = uint16_t(std::clamp(w.fontSize, 1.0, 200.0));
-      rec.Angle = w.angle;
-      const std::u16string t = w.text.left(255).toStdU16String();
-      std::memcpy(rec.Text, t.data(), t.size() * sizeof(char16_t));
+      TOCRPackWordW rec;
+      ToTextRecord(w, rec);
       records.push_back(rec);
     }
     words_.push_back(std::move(records));
@@ -147,75 +133,6 @@ QImage ImageOf(const poppler::image& img) {
   return view.convertToFormat(QImage::Format_RGB32);  // a copy, on white
 }
 
-// The words of a page picture found by text recognition (Russian and
-// English), with their boxes in page pixels.
-class Recogniser {
- public:
-  // An empty text when the recogniser and its Russian and English data are there.
-  QString start() {
-    if (started_) return QString();
-    if (api_.Init(nullptr, "rus+eng") != 0)
-      return QStringLiteral("Нет данных для распознавания текста. Установите пакеты tesseract-ocr-rus и tesseract-ocr-eng");
-    // Its remarks on lines it cannot read are not for the user.
-    api_.SetVariable("debug_file", "/dev/null");
-    started_ = true;
-    return QString();
-  }
-  // The words of a page. A page read with little certainty is read once more
-  // turned a quarter turn back, and the reading with more sure words wins: a
-  // landscape page scanned upright keeps its words in page pixels with the
-  // angle 270, as printed landscape pages do.
-  std::vector<Word> words(const QImage& rgb) {
-    const QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
-    int sure = 0;
-    std::vector<Word> upright = read(grey, sure);
-    if (sure * 2 >= int(upright.size())) return upright;  // half the words are sure
-    int sureTurned = 0;
-    std::vector<Word> turned = read(grey.transformed(QTransform().rotate(-90)), sureTurned);
-    if (sureTurned <= sure) return upright;
-    const double last = grey.width() - 1;
-    for (Word& w : turned) {
-      const QRectF b = w.box;
-      w.box = QRectF(QPointF(last - b.bottom(), b.left()), QPointF(last - b.top(), b.right()));
-      w.angle = 270;
-    }
-    return turned;
-  }
-  ~Recogniser() {
-    if (started_) api_.End();
-  }
-
- private:
-  // The words read with a confidence of 30 or more; sure: how many of them
-  // with 80 or more.
-  std::vector<Word> read(const QImage& grey, int& sure) {
-    std::vector<Word> out;
-    sure = 0;
-    api_.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    api_.SetSourceResolution(kDpi);
-    if (api_.Recognize(nullptr) != 0) return out;
-    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-    if (!it) return out;
-    do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      int l = 0, t = 0, r = 0, b = 0;
-      if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
-      const QString word = QString::fromUtf8(text.get()).trimmed();
-      const float confidence = it->Confidence(tesseract::RIL_WORD);
-      if (word.isEmpty() || confidence < 30) continue;
-      if (confidence >= 80) ++sure;
-      bool bold, italic, underlined, monospace, serif, smallcaps;
-      int points = 0, font = 0;
-      it->WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallcaps, &points, &font);
-      out.push_back(Word{QRectF(QPointF(l, t), QPointF(r, b)), word, points > 0 ? double(points) : (b - t) * 72.0 / kDpi});
-    } while (it->Next(tesseract::RIL_WORD));
-    return out;
-  }
-
-  tesseract::TessBaseAPI api_;
-  bool started_ = false;
-};
-
 // Whether a page's words are text a reader can use: at least half of their
 // characters are Latin or Cyrillic letters, digits or common punctuation.
 // Fonts without a table of the letters they draw give characters of any
@@ -234,7 +151,6 @@ bool Readable(const std::vector<Word>& words) {
 }
 
 QString ImportPdf(const QString& source, Writer& writer, const TImportProgress& progress) {
-  Recogniser recogniser;
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(source).toStdString()));
   if (!doc) return QStringLiteral("Не удалось прочитать документ PDF");
@@ -275,12 +191,10 @@ QString ImportPdf(const QString& source, Writer& writer, const TImportProgress& 
       w.fontSize = box.get_font_size() > 0 ? box.get_font_size() : r.height();
       words.push_back(std::move(w));
     }
-    // A scanned page, or one whose fonts do not say which letters they draw:
-    // its words come from recognition.
-    if (!Readable(words)) {
-      if (QString e = recogniser.start(); !e.isEmpty()) return e;
-      words = recogniser.words(rgb);
-    }
+    // A scanned page, or one whose fonts do not say which letters they draw,
+    // gets no words here: a document without words is recognised once it
+    // is open.
+    if (!Readable(words)) words.clear();
     if (progress) progress(i + 1, count);
     if (!writer.add(rgb, kDeflate, std::move(words)))
       return QStringLiteral("Не удалось записать страницу %1").arg(i + 1);
@@ -310,11 +224,9 @@ QString ImportPicture(const QString& source, Writer& writer, const TImportProgre
     QPainter p(&rgb);
     p.drawImage(0, 0, img);  // transparent parts on white paper
   }
-  Recogniser recogniser;
-  if (QString e = recogniser.start(); !e.isEmpty()) return e;
-  std::vector<Word> words = recogniser.words(rgb);
   if (progress) progress(1, 1);
-  if (!writer.add(rgb, kJpeg, std::move(words))) return QStringLiteral("Не удалось записать страницу");
+  // Its words come from recognition once it is open.
+  if (!writer.add(rgb, kJpeg, {})) return QStringLiteral("Не удалось записать страницу");
   return QString();
 }
 

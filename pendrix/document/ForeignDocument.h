@@ -23,8 +23,9 @@ using TImportProgress = std::function<void(int done, int count)>;
 // deep when the page is black and white, grey when it has no colour, colour
 // otherwise. The words of a PDF, with their boxes, become the pages' text
 // layer, so templates find their key words and the signed output stays
-// searchable; pages without words (scans) get theirs by text recognition
-// (Russian and English). Answers an empty text on success, otherwise what went wrong
+// searchable. Pages without readable words (scans) are left without words:
+// the opened document is then recognised (DocumentRecognition.h), in the
+// background in the window. Answers an empty text on success, otherwise what went wrong
 // (in Russian, for the user); nothing is left at `target` then.
 QString ImportForeignDocument(const QString& source, const QString& target,
                               const TImportProgress& progress = {});

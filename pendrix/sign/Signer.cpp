@@ -6,9 +6,12 @@
 #include <QTemporaryFile>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
+#include "document/DocumentRecognition.h"
 #include "store/PDCommon.h"
 #include "store/WebAddresses.h"
 #include "store/ZelmarPaths.h"
@@ -131,6 +134,19 @@ TSignResult TSigner::Prepare(const QString& file, const TImportProgress& progres
     r.Error = QString::fromUtf8(kTooMuchData);
     return r;
   }
+  // A received fax or a scan has no words: they come from recognition, under
+  // the file's own name again, and travel on with the signed document.
+  if (HasNoWords(document)) {
+    QDir(FWork->path()).mkdir(QStringLiteral("text"));
+    const QString recognised = FWork->filePath(QStringLiteral("text/") + source.completeBaseName() + QStringLiteral(".tif"));
+    const TDocumentRecognition text = RecogniseDocument(document, recognised, progress);
+    if (!text.Error.isEmpty()) {
+      r.Error = text.Error;
+      return r;
+    }
+    if (text.Result == TRecognitionResult::Done) document = recognised;
+    else r.Warning = RecognitionUnavailable();  // chosen by its name alone, as without recognition
+  }
 
   FView->DeleteAllStamps();
   FView->LoadFromFile(document);
@@ -157,10 +173,20 @@ QString TSigner::Write(const QString& out, QString* faxFile) {
   // whole: a failed document leaves nothing behind.
   QTemporaryDir staging(QFileInfo(out).path() + QStringLiteral("/.pendrix-sign-XXXXXX"));
   const QString staged = staging.filePath(QFileInfo(out).fileName());
-  if (!staging.isValid() || !FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) return failed;
+  if (!staging.isValid())
+    return QStringLiteral("не удалось записать файл %1: %2").arg(out, QString::fromLocal8Bit(std::strerror(errno)));
+  if (!FView->SaveToFile(staged, FFormat) || !QFileInfo(staged).isFile()) {
+    // A damaged page is named as such; a file that could not be written
+    // gets the system's reason.
+    const TFaxDocument& written = FView->Document();
+    return written.SaveFailedReading()      ? written.SaveError()
+           : written.SaveError().isEmpty() ? failed
+                                            : QStringLiteral("%1: %2").arg(failed, written.SaveError());
+  }
   // One step: an earlier output of the same name is replaced (as the window
   // replaces it) or stays as it was.
-  if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(out).constData()) != 0) return failed;
+  if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(out).constData()) != 0)
+    return QStringLiteral("%1: %2").arg(failed, QString::fromLocal8Bit(std::strerror(errno)));
   if (FaxCopies && faxFile) {
     // A name of its own, taken by creating the file: writers side by side
     // never share one.

@@ -24,6 +24,7 @@ struct TSignResult {
   QString Error;     // what went wrong, in Russian; empty on success
   QString FaxFile;   // with FaxCopies: the signed pages as a fax TIFF in temp/, for the caller to remove
   bool FaxFailed = false;  // the fax server refused the document's fax
+  QString Warning;   // what the user should know of a signed document (no recognition data)
 };
 
 class TSigner {

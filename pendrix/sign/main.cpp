@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
       }
       const QString chosen = r.Template.isEmpty() ? QStringLiteral("без шаблона")
                                                   : QStringLiteral("шаблон «%1»").arg(r.Template);
+      if (!r.Warning.isEmpty()) Print(QStringLiteral("%1: %2\n").arg(head, r.Warning));
       if (r.FaxFailed) ++failed;
       Print(QStringLiteral("%1 -> %2 (%3)%4\n").arg(head, r.Output, chosen, faxNotes[size_t(reported)]));
     }

@@ -322,6 +322,7 @@ void TMainForm::FormDestroy() {
   Timer1->stop();
   delete FUpdateCheck;  // stops a running check and waits for it
   FUpdateCheck = nullptr;
+  StopRecognition();
   if (bNeedDeletePrintedFile && !InFaxFileName.isEmpty()) QFile::remove(InFaxFileName);
   WriteSetting(settings::ScalesIndex, ScalesCBx->currentIndex());
   WriteSetting(settings::ScaleValue, static_cast<double>(FaxImage->Scale()));
@@ -357,6 +358,7 @@ void TMainForm::UpdateCaption() {
 
 void TMainForm::OpenFaxFile() {
   TWaitCursor busy;
+  StopRecognition();
   if (IsForeignDocument(InFaxFileName) && !ImportForeignFile()) return;
   FaxPageInfo info;
   if (PageSummaryFailed(ReadPageInfo(InFaxFileName, info, 1))) {
@@ -381,6 +383,9 @@ void TMainForm::OpenFaxFile() {
   PageEd->setText(QString::number(FaxImage->PageIndex()));
   PageEd->setEnabled(FaxImage->PageCount() > 1);
   UpdatePageButtons();
+  // A received fax or a scan shows its page at once; its template is chosen
+  // when its words are recognised.
+  if (StartRecognition()) return;
   SearchTemplate();
   emit DocumentOpened();
 }

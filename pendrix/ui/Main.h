@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
+#include "ui/RecognitionTask.h"
 #include "workspace/FaxImage.h"
 
 class QAction;
@@ -33,6 +36,7 @@ class QToolButton;
 class TCloseAllListener;
 class TDragWatch;
 class TBackgroundUpdateCheck;
+class QProgressDialog;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -48,6 +52,12 @@ class TMainForm : public QMainWindow {
   // --- document -------------------------------------------------------------
   void OpenFaxFile();
   bool ImportForeignFile();
+  // A document without words is recognised in the background (MainRecognition.cpp):
+  // false when it has words. Once the words are there the recognised copy
+  // takes the document's place and the template is chosen.
+  bool StartRecognition();
+  void FinishRecognition();
+  void StopRecognition();
   void ShowOpenError();
   // ActionOpenFile once the user chose a file.
   void OpenChosenFile(const QString& file);
@@ -184,6 +194,8 @@ class TMainForm : public QMainWindow {
   TFaxImage* FaxImage = nullptr;
   QString InFaxFileName;
   bool bNeedDeletePrintedFile = false;
+  std::unique_ptr<TRecognitionTask> FRecognition;  // the running recognition, if any
+  QProgressDialog* FRecognitionProgress = nullptr;
   QString OutFaxFileName;
   QString OutPath;
   unsigned CurrentCompanyIndex = 1;

@@ -48,6 +48,13 @@ constexpr int kSendTextLeft = 59;
 
 QString SaveError(const QString& reason) { return QStringLiteral("Ошибка при сохранении файла: ") + reason; }
 
+// Why the document could not be written to `file`: the page that could not
+// be read, or the system's reason (no space left, no permission).
+QString WriteFailure(TFaxImage* view, const QString& file) {
+  const QString reason = view->Document().SaveError();
+  return SaveError(reason.isEmpty() ? QFileInfo(file).fileName() : reason);
+}
+
 // Removes a file that is in the way; false (errno set) when it stays. A
 // folder of that name stays and counts as locked.
 bool RemoveIfThere(const QString& file) {
@@ -254,7 +261,7 @@ bool TMainForm::PrepareOutFile() {
     written = WriteDocument(OutFaxFileName, SaveFormat) && QFileInfo::exists(OutFaxFileName);
   }
   // A document that could not be written is said so: the hand-off does not happen.
-  if (!written) MessageDlg(this, SaveError(QFileInfo(OutFaxFileName).fileName()), QMessageBox::Critical);
+  if (!written) MessageDlg(this, WriteFailure(FaxImage, OutFaxFileName), QMessageBox::Critical);
   return written;
 }
 
@@ -396,7 +403,7 @@ bool TMainForm::SaveDocumentAs(const QString& chosen, int typeIndex) {
     written = WriteDocument(target, SaveFormat) && QFileInfo::exists(target);
   }
   SaveFormat = fifStandart;
-  if (!written) MessageDlg(this, SaveError(QFileInfo(target).fileName()), QMessageBox::Critical);
+  if (!written) MessageDlg(this, WriteFailure(FaxImage, target), QMessageBox::Critical);
   return written;
 }
 

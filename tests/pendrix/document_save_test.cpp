@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "faxkit/textlayer/text_record.h"
 #include "platform/memory.h"
 #include "store/faxkit32_common.h"
+#include "support/fax_page.h"
 #include "support/testing.h"
+#include "support/tiff_kinds.h"
 #include "ui_fixtures.h"
 
 using ui_fixtures::Tool;
@@ -494,6 +497,127 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     const QString resaved = folder + "again.pdf";
     ASSERT_TRUE(again.SaveToFile(resaved, fifStandart, {}, ar0));
     EXPECT_EQ(Differences(LoadedPage(resaved, last), burnt, 0), "");
+using testing_support::KindInk;
+using testing_support::PageKind;
+
+// Grey value (0 black .. 255 white) of a picture's pixel.
+int GreyAt(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)); }
+
+// Pages of the kinds other programs write, made with libtiff, each signed
+// (a black stamp on page 1) and saved as PDF and as TIFF: both pages come
+// back, and the unsigned page 2 shows its ink where it was and white beside
+// it, to the library, to poppler and to libtiff.
+TEST_F(DocumentSave, EveryKindOfPageIsSignedAndSavedInEveryFormat) {
+  const PageKind kinds[] = {
+      {"g3-strips-without-eols", 1728, 300, 1, COMPRESSION_CCITTFAX3, false, 64, true, true, PHOTOMETRIC_MINISWHITE},
+      {"g3-one-strip-without-eols", 1728, 300, 1, COMPRESSION_CCITTFAX3, false, 0, true, true, PHOTOMETRIC_MINISWHITE},
+      {"mh-strips", 1728, 300, 1, COMPRESSION_CCITTRLE, false, 64, false, true, PHOTOMETRIC_MINISWHITE},
+      {"g4-tiles", 300, 200, 1, COMPRESSION_CCITTFAX4, true, 0, false, true, PHOTOMETRIC_MINISWHITE},
+      {"deflate-rgb-tiles", 300, 200, 24, COMPRESSION_ADOBE_DEFLATE, true, 0, false, true, PHOTOMETRIC_RGB},
+      {"deflate-grey-tiles", 300, 200, 8, COMPRESSION_ADOBE_DEFLATE, true, 0, false, true, PHOTOMETRIC_MINISBLACK},
+      {"jpeg-ycbcr-tiles", 300, 200, 24, COMPRESSION_JPEG, true, 0, false, true, PHOTOMETRIC_YCBCR},
+      {"jpeg-ycbcr-strips", 300, 200, 24, COMPRESSION_JPEG, false, 16, false, true, PHOTOMETRIC_YCBCR},
+      {"g4-32x2-without-resolution", 32, 2, 1, COMPRESSION_CCITTFAX4, false, 0, false, false, PHOTOMETRIC_MINISWHITE},
+  };
+  for (const PageKind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const QString doc = folder + k.name + ".tif";
+    ASSERT_TRUE(testing_support::WriteKind(doc.toStdString(), k));
+    const int inkX = (k.width / 8 + k.width / 2) / 2, inkY = k.height / 4 + std::max(1, k.height / 8) / 2;
+    const int whiteX = k.width * 3 / 4, whiteY = k.height - 1;
+    ASSERT_FALSE(KindInk(k, whiteX, whiteY));
+    const double xres = k.resolution ? 204 : 200, yres = k.resolution ? 196 : 200;  // pages without one are taken as 200 dpi
+    TFaxDocument d;
+    d.Open(doc);
+    ASSERT_EQ(d.PageCount(), 2);
+    const auto stamp = Stamp(1, QPoint(int(k.width * 600 / xres * 0.8), int(k.height * 600 / yres * 0.8)), Qt::black,
+                             true, 8, 8);
+    for (const char* ext : {"pdf", "tif"}) {
+      SCOPED_TRACE(ext);
+      const QString out = folder + k.name + "-signed." + ext;
+      ASSERT_TRUE(d.SaveToFile(out, fifStandart, {stamp.get()}, ar0)) << d.SaveError().toStdString();
+      TFaxDocument back;
+      back.Open(out);
+      ASSERT_EQ(back.PageCount(), 2);
+      for (int p = 1; p <= 2; ++p) {
+        HBITMAP bm = back.LoadPage(p);
+        ASSERT_NE(bm, nullptr) << "page " << p;
+        const QImage img = ImageFromBitmap(bm);
+        DeleteObject(bm);
+        EXPECT_EQ(img.width(), k.width);
+        if (p == 2) {
+          const int rowStep = img.height() / k.height;  // standard pages come back with rows doubled
+          EXPECT_LT(GreyAt(img, inkX, inkY * rowStep), 128);
+          EXPECT_GT(GreyAt(img, whiteX, whiteY * rowStep), 200);
+        }
+      }
+      if (QString(ext) == "pdf") {
+        EXPECT_TRUE(Tool("qpdf", {"--check", out}).contains("No syntax or stream encoding errors"));
+        const QString png = folder + k.name + "-poppler";
+        Tool("pdftoppm", {"-png", "-f", "2", "-l", "2", "-rx", QString::number(xres), "-ry", QString::number(yres),
+                          "-singlefile", out, png});
+        const QImage page2(png + ".png");
+        ASSERT_FALSE(page2.isNull());
+        EXPECT_LT(GreyAt(page2, inkX, inkY), 128);
+        EXPECT_GT(GreyAt(page2, whiteX, std::min(whiteY, page2.height() - 1)), 200);
+      } else {
+        const auto pages = TiffPages(out);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[1].width, k.width);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed save names its cause: the page of the document that cannot be
+// read, or the system's reason when the target's disk is full; nothing is
+// left behind either way.
+TEST_F(DocumentSave, ADamagedPageAndAFullDiskAreNamedAsTheCause) {
+  const std::string whole = dir.file("whole.tif");
+  WriteFax(whole, 1728, 2200, 2);
+  // The first page's data zeroed from its start: no row of it decodes.
+  const QString damaged = QString::fromStdString(testing_support::DamagedCopy(whole, dir.file("damaged.tif"), 0.0, 64, 0));
+  const auto everyPage = Stamp(0, QPoint(3000, 3000), Qt::black, true);
+  {
+    TFaxDocument d;
+    d.Open(damaged);
+    ASSERT_EQ(d.PageCount(), 2);
+    for (const char* name : {"out.pdf", "out.tif"}) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(d.SaveToFile(folder + name, fifStandart, {everyPage.get()}, ar0));
+      EXPECT_TRUE(d.SaveFailedReading());
+      EXPECT_EQ(d.SaveError(), QStringLiteral("не удалось прочитать страницу 1: страница повреждена или ее формат не поддерживается"));
+      EXPECT_EQ(QDir(folder).entryList({"out.*"}, QDir::Files), QStringList());
+    }
+  }
+  // A file system of 256 KB, filled up.
+  const QString small = folder + "small/";
+  QDir().mkpath(small);
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small}) != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here (not root)";
+  struct Unmount {
+    QString at;
+    ~Unmount() { QProcess::execute("umount", {at}); }
+  } unmount{small};
+  {
+    QFile filler(small + "filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+  TFaxDocument d;
+  d.Open(QString::fromStdString(whole));
+  for (const char* name : {"out.pdf", "out.tif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(d.SaveToFile(small + name, fifStandart, {everyPage.get()}, ar0));
+    EXPECT_FALSE(d.SaveFailedReading());
+    EXPECT_EQ(d.SaveError(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(QDir(small).entryList(QDir::Files), QStringList{"filler"});
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "document/BitmapImage.h"
+#include "document/DocumentRecognition.h"
 #include "document/FaxDocument.h"
 #include "document/ForeignDocument.h"
 #include "faxkit/textlayer/text_record.h"
@@ -86,6 +87,19 @@ std::vector<TOCRPackWordW> Words(const QString& path, int page) {
   return words;
 }
 
+// A scan is rendered without words (so the window shows it at once); its
+// words come from recognition of the rendered document, as in the window
+// and the batch signer. Answers the recognised document.
+QString ImportAndRecognise(const QString& source, const QString& target) {
+  const QString rendered = target + ".rendered.tif";
+  EXPECT_EQ(ImportForeignDocument(source, rendered), QString());
+  EXPECT_TRUE(HasNoWords(rendered));
+  const TDocumentRecognition r = RecogniseDocument(rendered, target);
+  EXPECT_EQ(r.Result, TRecognitionResult::Done);
+  EXPECT_EQ(r.Error, QString());
+  return target;
+}
+
 TEST_F(ForeignDocument, PdfOfAnotherProgramBecomesFaxPagesWithItsWords) {
   const QString pdf = WriteInvoicePdf(data + "счет 5.pdf");
   const QByteArray original = [&] { QFile f(pdf); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -148,7 +162,7 @@ TEST_F(ForeignDocument, ScansComeToTwoHundredDotsPerInchAndDamagedFilesLeaveNoth
     p.drawText(QPointF(100, 120), QStringLiteral("Счет на оплату"));
   }
   ASSERT_TRUE(line.save(data + "line.png"));
-  ASSERT_EQ(ImportForeignDocument(data + "line.png", data + "line.tif"), QString());
+  ImportAndRecognise(data + "line.png", data + "line.tif");
   const auto read = Words(data + "line.tif", 1);
   QStringList texts;
   for (const auto& w : read) texts << QString::fromUtf16(w.Text);
@@ -191,7 +205,7 @@ TEST_F(ForeignDocument, AScanOfALandscapePageIsReadTurnedAndKeepsItsWordsOnThePa
   scan.setDotsPerMeterX(int(200 / 0.0254 + 0.5));
   scan.setDotsPerMeterY(int(200 / 0.0254 + 0.5));
   ASSERT_TRUE(scan.save(data + "scan.png"));
-  ASSERT_EQ(ImportForeignDocument(data + "scan.png", data + "scan.tif"), QString());
+  ImportAndRecognise(data + "scan.png", data + "scan.tif");
 
   const auto words = Words(data + "scan.tif", 1);
   ASSERT_GE(words.size(), 20u);
@@ -231,7 +245,7 @@ TEST_F(ForeignDocument, APdfWhoseWordsCannotBeReadIsRecognised) {
     ASSERT_FALSE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(QStringLiteral("оплату")))
         << "the PDF's own words became readable: this case no longer shows anything";
   }
-  ASSERT_EQ(ImportForeignDocument(data + "letter.pdf", data + "letter.tif"), QString());
+  ImportAndRecognise(data + "letter.pdf", data + "letter.tif");
   QStringList texts;
   for (const auto& w : Words(data + "letter.tif", 1)) texts << QString::fromUtf16(w.Text);
   EXPECT_TRUE(texts.contains(QStringLiteral("оплату"))) << texts.join(' ').toStdString();
