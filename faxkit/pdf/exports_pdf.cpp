@@ -49,15 +49,7 @@ int convert_ansi(const char* pdf, const char* tiff, const void* info, const int3
 // Returns 0, -1 (no memory), -2 (TIFF unreadable), -3 (PDF not created).
 FAXKIT_API int Tiff2PdfExW(const WCHAR* pdf, const WCHAR* tiff, const void* info, const int32_t* counts,
                            const TOCRPackWordW* const* records, uint32_t flags) {
-  return faxkit::trap(kNoMemory, [&] {
-    if (!tiff || !*tiff) return kTiffUnreadable;
-    if (!pdf || !*pdf) return kPdfNotCreated;
-    ConvertOptions o;
-    o.info = document_info(info, true);
-    if (!(flags & kFlagTextFromTiff)) o.text = caller_text(counts, records);
-    o.flags = flags;
-    return convert_tiff_to_pdf(platform::u16_to_utf8(pdf), platform::u16_to_utf8(tiff), o);
-  });
+  return Tiff2PdfPicturesW(pdf, tiff, nullptr, info, counts, records, flags);
 }
 
 // Records where burning changed a page (burnt against unburnt, same size)

@@ -401,13 +401,18 @@ void TMainForm::ShowOpenError() {
 // A PDF of another program or a picture is rendered into a fax TIFF in the
 // temporary folder, which is opened in its place and deleted at exit; the
 // file itself is only read.
-bool TMainForm::ImportForeignFile() {
-  const QFileInfo source(InFaxFileName);
+QString TMainForm::TempDocumentName(const QFileInfo& source) {
   const QString folder = ZelmarPaths().DataPath + QStringLiteral("temp/");
   QDir().mkpath(folder);
   QString target = folder + source.completeBaseName() + QStringLiteral(".tif");
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = folder + source.completeBaseName() + QStringLiteral(" (%1).tif").arg(n);
+  return target;
+}
+
+bool TMainForm::ImportForeignFile() {
+  const QFileInfo source(InFaxFileName);
+  const QString target = TempDocumentName(source);
   // Rendering and reading the pages of a long scan takes a while.
   QProgressDialog progress(QStringLiteral("Открытие документа %1…").arg(source.fileName()), QString(), 0, 0, this);
   progress.setWindowModality(Qt::WindowModal);

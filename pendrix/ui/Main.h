@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QFileInfo;
+
 #include "ui/RecognitionTask.h"
 #include "workspace/FaxImage.h"
 
@@ -52,6 +54,8 @@ class TMainForm : public QMainWindow {
   // --- document -------------------------------------------------------------
   void OpenFaxFile();
   bool ImportForeignFile();
+  // A new name in the data folder's temp/ for a document made from `source`.
+  static QString TempDocumentName(const QFileInfo& source);
   // A document without words is recognised in the background (MainRecognition.cpp):
   // false when it has words. Once the words are there the recognised copy
   // takes the document's place and the template is chosen.

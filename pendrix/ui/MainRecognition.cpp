@@ -17,12 +17,7 @@
 
 bool TMainForm::StartRecognition() {
   if (!HasNoWords(InFaxFileName)) return false;
-  const QFileInfo source(InFaxFileName);
-  const QString folder = ZelmarPaths().DataPath + QStringLiteral("temp/");
-  QDir().mkpath(folder);
-  QString target = folder + source.completeBaseName() + QStringLiteral(".tif");
-  for (int n = 2; QFileInfo::exists(target); ++n)
-    target = folder + source.completeBaseName() + QStringLiteral(" (%1).tif").arg(n);
+  const QString target = TempDocumentName(QFileInfo(InFaxFileName));
   FRecognition = std::make_unique<TRecognitionTask>(InFaxFileName, target);
   FRecognitionProgress = new QProgressDialog(QStringLiteral("Распознавание текста…"), QStringLiteral("Отмена"), 0,
                                              FaxImage->PageCount(), this);

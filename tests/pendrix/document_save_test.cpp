@@ -497,6 +497,9 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     const QString resaved = folder + "again.pdf";
     ASSERT_TRUE(again.SaveToFile(resaved, fifStandart, {}, ar0));
     EXPECT_EQ(Differences(LoadedPage(resaved, last), burnt, 0), "");
+  }
+}
+
 using testing_support::KindInk;
 using testing_support::PageKind;
 
