@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
         const pid_t pid = fork();
         if (pid == 0) {
           QString faxFile;
-          const QByteArray answer = "." + signer.Write(results[size_t(i)].Output, &faxFile).toUtf8() + '\0' +
-                                    faxFile.toUtf8();
+          const QString error = signer.Write(results[size_t(i)].Output, &faxFile);
+          const QByteArray answer = "." + error.toUtf8() + '\0' + faxFile.toUtf8();
           const bool sent = write(fds[1], answer.constData(), size_t(answer.size())) == answer.size();
           _exit(sent ? 0 : 1);
         }

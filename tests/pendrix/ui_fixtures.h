@@ -98,9 +98,26 @@ class WindowTest : public ::testing::Test {
     UnbindFaxkit();
     ZelmarPaths() = TZelmarPaths();
   }
+  // A printed fax: its pages with one word each over the band, so that the
+  // window lays its template out at once instead of recognising words first.
   QString Fax(const QString& name, int width = 1728, int height = 2200, int pages = 1) {
     QDir().mkpath(QFileInfo(data + name).path());
-    EXPECT_TRUE(WriteFax(data + name, width, height, pages));
+    const QString bare = data + name + QStringLiteral(".bare");
+    EXPECT_TRUE(WriteFax(bare, width, height, pages));
+    TOCRPackWordW word{};
+    word.LangId = 1251;
+    word.Left = 100;
+    word.Top = 100;
+    word.Right = 300;
+    word.Bottom = 160;
+    word.FontSize = 12;
+    const std::u16string text = u"лист";
+    std::copy(text.begin(), text.end(), word.Text);
+    std::vector<int32_t> counts(size_t(pages), 1);
+    std::vector<const TOCRPackWordW*> records(size_t(pages), &word);
+    const std::u16string out = (data + name).toStdU16String(), in = bare.toStdU16String();
+    EXPECT_EQ(Faxkit().AddOcrData2TifW(out.c_str(), in.c_str(), counts.data(), records.data(), u"", 0), 0);
+    QFile::remove(bare);
     return data + name;
   }
 };

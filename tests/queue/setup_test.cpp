@@ -122,7 +122,7 @@ TEST(QueueSetUp, RefusesFoldersAndFilesOthersCouldChange) {
   fs::create_directory(folder);
   ::chmod(folder.c_str(), 0755);
   for (const char* f : {"TLElevation", "pendrix-backend", "Pendrix.ppd", "libpendrix_platform.so", "libfaxkit32.so",
-                        "libprnplug.so", "prnconv32"})
+                        "libprnplug.so", "prnconv32", "pendrix-printjob"})
     fs::copy_file(kBin + f, folder + f);
   testing_support::ScratchDir serverBin;
   fs::create_directory(serverBin.file("backend"));
