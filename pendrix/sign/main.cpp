@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
   signer.FaxCopies = options.Fax;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int count = int(options.Files.size());
-  const int jobs = options.Jobs > 0 ? options.Jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  // One at a time unless asked: a writer is a copy of this process, and a
+  // copy made while recognition threads hold a lock waits on it for ever.
+  const int jobs = options.Jobs > 0 ? options.Jobs : 1;
   int failed = 0, reported = 0, finished = 0;
   std::vector<TSignResult> results(static_cast<size_t>(count));
   std::vector<bool> ready(static_cast<size_t>(count), false);
