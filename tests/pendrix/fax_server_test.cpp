@@ -29,6 +29,7 @@
 #include "ui/FaxSettingsFrame.h"
 #include "ui/Main.h"
 #include "ui/SettingsDlg.h"
+#include "signer_env.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -281,10 +282,7 @@ TEST_F(FaxServer, BatchSignerSendsEachDocumentWithOneLine) {
   // The signer's own user folders: its data folder is made at its first
   // start, then pointed at this server.
   const QString home = data + "home/";
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_DATA_HOME", home + "data");
-  env.insert("XDG_CONFIG_HOME", home + "config");
-  env.remove("QT_QPA_PLATFORM");
+  const QProcessEnvironment env = SignerEnvironment(home);
   auto sign = [&](const QStringList& args, QString* err) {
     QProcess p;
     p.setProcessEnvironment(env);

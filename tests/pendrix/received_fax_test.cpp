@@ -23,6 +23,7 @@
 #include "platform/memory.h"
 #include "support/fax_page.h"
 #include "ui/Main.h"
+#include "signer_env.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -112,10 +113,7 @@ struct SignRun {
 // The batch signer with its own user folders under `home`.
 SignRun Sign(const QString& home, const QStringList& args, const QStringList& extraEnv = {}) {
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_DATA_HOME", home + "data");
-  env.insert("XDG_CONFIG_HOME", home + "config");
-  env.remove("QT_QPA_PLATFORM");
+  QProcessEnvironment env = SignerEnvironment(home);
   for (const QString& e : extraEnv) env.insert(e.section('=', 0, 0), e.section('=', 1));
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(PENDRIX_SIGN_PROGRAM), args);

@@ -23,6 +23,7 @@
 #include "document/BitmapImage.h"
 #include "platform/bitmap.h"
 #include "ui/Main.h"
+#include "signer_env.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -44,11 +45,7 @@ struct SignRun {
 // folder from the build's data set, as at a user's first start.
 SignRun Sign(const QString& home, const QStringList& args) {
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_DATA_HOME", home + "data");
-  env.insert("XDG_CONFIG_HOME", home + "config");
-  env.remove("QT_QPA_PLATFORM");  // the signer needs no display
-  p.setProcessEnvironment(env);
+  p.setProcessEnvironment(SignerEnvironment(home));
   p.start(QStringLiteral(PENDRIX_SIGN_PROGRAM), args);
   p.waitForFinished(300000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError()),

@@ -111,8 +111,10 @@ class Converter : public ::testing::Test {
     send = (root / "send").string() + "/";
     launched = (root / "launched.txt").string();
     const std::string recorder = (root / "recorder.sh").string();
-    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << launched << ".part && mv " << launched
-                            << ".part " << launched << "\n";
+    // Each launch writes its own part file: launches of jobs converted side
+    // by side run at the same time.
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << launched << ".$$.part && mv " << launched
+                            << ".$$.part " << launched << "\n";
     fs::permissions(recorder, fs::perms::owner_all);
     const std::u16string key = u"SOFTWARE\\Zelmar\\Pendrix";
     using platform::reg::Root;
@@ -124,7 +126,17 @@ class Converter : public ::testing::Test {
     platform::ini::write_string(ini, u"Send", u"SendPath", platform::utf8_to_u16(send));
     platform::ini::write_int(ini, u"Send", u"PrintFileNameFormat", 17);
   }
-  void TearDown() override { fs::remove_all(root); }
+  // Launched programs run detached and may still be writing when a test
+  // ends: removal is retried until they are done.
+  void TearDown() override {
+    std::error_code ec;
+    for (int i = 0; i < 100; ++i) {
+      fs::remove_all(root, ec);
+      if (!ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "cannot remove " << root << ": " << ec.message();
+  }
 
   std::string job_file(const std::string& bytes, const char* name = "job.spl") {
     std::string p = (root / "jobs" / name).string();

@@ -221,7 +221,7 @@ Converted render_and_convert(const testing_support::ScratchDir& dir, const std::
                                    "PENDRIX_REGISTRY_USER=" + dir.file("reg-user.ini"),
                                    "PENDRIX_REGISTRY_MACHINE=" + dir.file("reg-machine.ini")};
   // The converter of a sanitizer build needs the same sanitizer options as the tests.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   c.output = run({std::string(PENDRIX_BIN_DIR) + "prnconv32", "\\", job, title, "user", "Pendrix", "-"}, env).output;
   if (fs::exists(dir.file("job.tif"))) c.tif = dir.file("job.tif");
