@@ -6,6 +6,7 @@
 // (sending and export).
 #include "ui/Main.h"
 
+#include <QStyle>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -152,8 +153,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent) : QMainWindo
   FCentre->setFocus();
   // The last session's zoom.
   RestoreZoom();
-  // Minimum size: the right panel and the send box stay whole.
-  setMinimumSize(kRightPanelWidth, menuBar()->sizeHint().height() + kSendBox.y() + kSendBox.height() + 4);
+  // Minimum size: the right panel (with its scroll bar) and the send box stay whole.
+  setMinimumSize(kRightPanelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                 menuBar()->sizeHint().height() + kSendBox.y() + kSendBox.height() + 4);
   // Page view settings, and the producer and creator written into PDFs.
   FaxImage->SetScaleWithoutStamps(ReadSetting(settings::ScaleWithoutStamps));
   FaxImage->SetSaveOrientation(ReadSetting(settings::SaveOrientation));
@@ -206,6 +208,8 @@ void TMainForm::ReadDialogSettings() {
   setAutoFillBackground(true);
   RightPanel->setAutoFillBackground(true);
   RightPanel->setPalette(pal);
+  RightScroll->viewport()->setAutoFillBackground(true);
+  RightScroll->viewport()->setPalette(pal);
   FaxImage->SetColor(PageViewColor(window));
   FaxImage->update();
 }

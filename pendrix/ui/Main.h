@@ -174,6 +174,9 @@ class TMainForm : public QMainWindow {
   TFaxImageFormat SaveFormat = fifStandart;
 
   void RightPanelResize();
+  // Places the right panel and the page view in the client area; true when
+  // the page view changed its size.
+  bool PlaceRightPanel();
 
   // --- dialogs (MainDialogs.cpp) ------------------------------------------------
   // F9: the companies dialog; the company box follows what was changed.
@@ -225,6 +228,9 @@ class TMainForm : public QMainWindow {
 
   // --- controls -----------------------------------------------------------------
   QWidget* RightPanel = nullptr;
+  // Holds the right panel: a window too low for every box scrolls the panel
+  // instead of hiding the boxes that do not fit.
+  QScrollArea* RightScroll = nullptr;
   QGroupBox *SendGBx = nullptr, *CompanyGBx = nullptr, *TemplateGBx = nullptr, *EditTemplateGBx = nullptr,
             *ViewGbx = nullptr;
   QLabel *EmailImage = nullptr, *SendFaxImage = nullptr, *DragImage = nullptr, *DragDropLabel = nullptr,

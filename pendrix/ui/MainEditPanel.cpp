@@ -182,7 +182,9 @@ void TMainForm::ShowEditPanel(bool editing) {
     LandscapeInvertCbx->setChecked(t.LandscapeInvert);
     LandscapeInvertCbx->setEnabled(t.Landscape);
   }
+  const bool viewResized = PlaceRightPanel();
   RightPanelResize();
+  if (viewResized) ApplyScale();
   FaxImage->SetShowNotDefined(true);
   ShowFirstUnseenTip(3);
   UpdateTemplateState();
@@ -197,7 +199,9 @@ void TMainForm::HideEditPanel() {
   EditTemplateGBx->hide();
   TemplateGBx->show();
   setMinimumHeight(menuBar()->sizeHint().height() + kSendBox.y() + kSendBox.height() + 4);
+  const bool viewResized = PlaceRightPanel();
   RightPanelResize();
+  if (viewResized) ApplyScale();
   FaxImage->SetShowNotDefined(false);
   ActionEditTemplate->setEnabled(true);
   EditTemplateBtn->setEnabled(lbTemplate->count() > 0);

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "ui/Dialogs.h"
@@ -142,9 +144,16 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::CreateRightPanel() {
-  RightPanel = new QWidget(FCentral);
+  RightScroll = new QScrollArea(FCentral);
+  RightScroll->setObjectName(QStringLiteral("RightScroll"));
+  RightScroll->setFrameShape(QFrame::NoFrame);
+  RightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  RightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RightScroll->setWidgetResizable(false);
+  RightPanel = new QWidget;
   RightPanel->setObjectName(QStringLiteral("RightPanel"));
   RightPanel->setFixedWidth(kRightPanelWidth);
+  RightScroll->setWidget(RightPanel);
   RightPanel->installEventFilter(this);
 
   SendGBx = new QGroupBox(QStringLiteral("Передать"), RightPanel);
@@ -257,11 +266,29 @@ void TMainForm::CreateRightPanel() {
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!FCreated) return;
-  const QSize client = FCentral->size();
-  RightPanel->setGeometry(client.width() - kRightPanelWidth, 0, kRightPanelWidth, client.height());
-  FCentre->setGeometry(0, 0, std::max(0, client.width() - kRightPanelWidth), client.height());
-  FaxImage->setGeometry(FCentre->rect());
+  PlaceRightPanel();
   ApplyScale();
+}
+
+bool TMainForm::PlaceRightPanel() {
+  // Height at which every box of the panel is shown whole: the send and
+  // company boxes, the template list (or the edit panel at its minimum
+  // height) and the view box.
+  const auto bottom = [](const QRect& r) { return r.y() + r.height(); };
+  int needed = bottom(kTemplateBox) + kViewBoxHeight + kViewBoxBottomGap;
+  if (bShowEditPanel)
+    needed = bottom(kCompanyBox) + (TemplateGBx->isVisibleTo(RightPanel) ? kTemplateBox.height() : 0) +
+             (bEditTemplate ? kEditBoxMinHeight : 160) + kViewBoxHeight + kViewBoxBottomGap;
+  const QSize client = FCentral->size();
+  const int bar = client.height() < needed ? RightScroll->verticalScrollBar()->sizeHint().width() : 0;
+  const int width = kRightPanelWidth + bar;
+  RightScroll->setGeometry(client.width() - width, 0, width, client.height());
+  RightPanel->resize(kRightPanelWidth, std::max(client.height(), needed));
+  const QSize view(std::max(0, client.width() - width), client.height());
+  const bool changed = FCentre->size() != view;
+  FCentre->setGeometry(QRect(QPoint(0, 0), view));
+  FaxImage->setGeometry(FCentre->rect());
+  return changed;
 }
 
 void TMainForm::RightPanelResize() {

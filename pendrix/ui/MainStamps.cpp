@@ -1,6 +1,7 @@
 // Stamps on the document, driven from the main window: placing new ones,
 // the stamp pop-up menu, the properties dialog, switching pictures,
 // deleting, pasting.
+#include <QScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -176,7 +177,7 @@ TStamp* TMainForm::AddStamp(const QString& key, TStampType type) {
     UpdateTemplateState();
     return nullptr;
   }
-  RightPanel->raise();
+  RightScroll->raise();
   return s;
 }
 

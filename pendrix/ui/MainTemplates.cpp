@@ -1,5 +1,6 @@
 // The main window's template list and company box: filling them, choosing
 // and applying templates, and the handlers of the two controls.
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -82,7 +83,7 @@ void TMainForm::SearchTemplate() {
   UpdatePageButtons();
   PageEd->setText(QString::number(FaxImage->PageIndex()));
   UpdateCaption();
-  RightPanel->raise();
+  RightScroll->raise();
   bTemplateChange = false;
   UpdateTemplateState();
   Undo->Reset();
@@ -99,7 +100,7 @@ void TMainForm::ApplyTemplate(const QString& path, bool pageSelection, bool relo
     UpdatePageButtons();
     PageEd->setText(QString::number(FaxImage->PageIndex()));
     UpdateCaption();
-    RightPanel->raise();
+    RightScroll->raise();
   }
   UpdateTemplateState();
   // Another layout is no stamp edit to undo.

@@ -287,6 +287,40 @@ TEST_F(WindowStamps, YesToTheTemplateQuestionSaves) {
   EXPECT_EQ(saved->Elements[0].Page, -1);  // placed on the last page
 }
 
+// On an 800 x 600 screen every control of the right panel can be reached
+// while a template is edited: a panel too high for the window scrolls, and
+// the window fits the screen.
+TEST_F(WindowStamps, EveryPanelControlIsReachableAt800By600WhileEditing) {
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  EXPECT_LE(form->minimumWidth(), 800);
+  EXPECT_LE(form->minimumHeight(), 600 - 30);  // a window title above it
+  form->resize(800, 570);
+  form->ActionEditTemplate->trigger();
+  ASSERT_TRUE(form->bEditTemplate);
+  QCoreApplication::processEvents();
+  const QWidget* viewport = form->RightScroll->viewport();
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           form->FileNameEdit, form->DragImage, form->CompanyCBx, form->edTemplateName, form->KeyWordEd,
+           form->ButtonsSBx, form->SaveTemplateBtn, form->CancelBtn, form->DeleteTemplateBtn, form->ScalesCBx,
+           form->bbClockwise, form->bbCounterClockwise, form->PrevBtn, form->NextBtn, form->PageEd}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    ASSERT_TRUE(w->isVisibleTo(form.get()));
+    // Scrolled to as a user would, until the whole control shows.
+    const QPoint centre = w->mapTo(form->RightPanel, w->rect().center());
+    form->RightScroll->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+    QCoreApplication::processEvents();
+    const QRect shown(w->mapTo(viewport, QPoint()), w->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " " << shown.height() << " in " << viewport->height();
+  }
+  // The panel keeps its width beside the scroll bar; the page view is left of both.
+  EXPECT_EQ(form->RightPanel->width(), 230);
+  EXPECT_LE(form->FaxImage->mapTo(form.get(), QPoint(form->FaxImage->width(), 0)).x(),
+            form->RightScroll->mapTo(form.get(), QPoint()).x());
+  screenshot::Save(form.get(), "edit_800x600");
+  form->CancelBtn->click();
+  EXPECT_FALSE(form->bShowEditPanel);
+}
+
 TEST_F(WindowStamps, RenameOntoAnotherTemplateChangesNothing) {
   auto form = Open(Fax("Счет 12.tif"), 1);
   const QByteArray invoice = Bytes("Templates/Счет.tpl"), act = Bytes("Templates/Акт.tpl");
