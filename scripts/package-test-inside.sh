@@ -105,11 +105,11 @@ print_and_check() {
     /home/clerk/.local/share/Zelmar/Pendrix/*) ;;
     *) fail "round $round: the fax TIFF is not in the clerk's data folder: $tif" ;;
   esac
-  # The text layer holds the words as UTF-16.
+  # The text layer holds the words in code page 1251.
   local hex
   hex=$(od -An -tx1 -v "$tif" | tr -d ' \n')
   while read -r w; do
-    [[ "$hex" == *"$(printf '%s' "$w" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n')"* ]] ||
+    [[ "$hex" == *"$(printf '%s' "$w" | iconv -f UTF-8 -t CP1251 | od -An -tx1 | tr -d ' \n')"* ]] ||
       fail "round $round: the fax TIFF lacks the word «$w»"
   done </tmp/words
   for _ in $(seq 60); do

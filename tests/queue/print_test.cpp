@@ -369,6 +369,38 @@ TEST_F(Printing, ATextDocumentPrintedFromLibreOfficeOpensInPendrixWithItsWords) 
   keep_screenshot("print-test-libreoffice-screen.png");
 }
 
+// A plain-text file goes through CUPS's text filter, whose font has no map to
+// its characters: the fax TIFF gets no text layer of garbage, and signing it
+// reads the page and chooses the template by its key words.
+TEST_F(Printing, APlainTextPrintChoosesItsTemplateByKeyWords) {
+  const std::string document = scratch_.file("notes.txt");
+  std::ofstream(document) << "Счет на оплату № 12\n\nПоставщик: ООО Ромашка\nПокупатель: ООО Лютик\n";
+  ::chmod(document.c_str(), 0644);
+  auto lp = run({"lp", "-d", "Pendrix", "-t", "Заметки", document}, sessionEnv_, who());
+  ASSERT_EQ(lp.code, 0) << lp.output;
+  const std::string tif = printed_document();
+  ASSERT_FALSE(tif.empty());
+  // No garbage words (the window may already have read the page and added
+  // what it read).
+  const std::string words = words_of(tif, 1);
+  EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](char c) { return c == '?' || (c > 0 && c < 0x20); }))
+      << words;
+
+  // The batch signer chooses templates as the window does; it signs a copy
+  // in a folder of its own.
+  const std::string home = scratch_.file("signer");
+  fs::create_directories(home);
+  const std::string copy = home + "/Заметки.tif";
+  fs::copy_file(tif, copy);
+  auto sign = run({kBin + "pendrix-sign", "--format", "tif", "-o", home + "/out", copy},
+                  {"PATH=/usr/bin:/bin", "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                   "XDG_CONFIG_HOME=" + home + "/config", "PENDRIX_REGISTRY_USER=" + home + "/user.ini",
+                   "PENDRIX_REGISTRY_MACHINE=" + home + "/machine.ini", "PENDRIX_COMMON_APPDATA=" + home + "/common"},
+                  std::nullopt, 300);
+  EXPECT_EQ(sign.code, 0) << sign.output;
+  EXPECT_NE(sign.output.find("(шаблон «Счет.tpl»)"), std::string::npos) << sign.output;
+}
+
 }  // namespace
 
 namespace {

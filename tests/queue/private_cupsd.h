@@ -86,6 +86,8 @@ class PrivateCupsd {
     ::chmod(root_.c_str(), 0755);
     for (const char* d : {"conf", "conf/ppd", "serverbin", "serverbin/backend", "state", "cache", "spool", "tmp", "log"})
       fs::create_directories(root_ + d);
+    // Filters (running as "lp") write their temporary files here.
+    ::chmod((root_ + "tmp").c_str(), 01777);
     for (const char* d : {"filter", "daemon", "driver", "notifier", "monitor", "cgi-bin"})
       if (fs::exists(std::string("/usr/lib/cups/") + d))
         fs::create_directory_symlink(std::string("/usr/lib/cups/") + d, root_ + "serverbin/" + d);
