@@ -6,6 +6,7 @@
 // (sending and export).
 #include "ui/Main.h"
 
+#include <QScrollArea>
 #include <QStyle>
 #include <QAction>
 #include <QApplication>
