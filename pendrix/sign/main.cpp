@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // Stamps and labels are drawn without any display.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Writers are copies of this process made while Qt's pool threads may
+  // still be ending; with GLib's event loop such a thread can hold one of
+  // GLib's locks at that moment, and the copy then waits for it for ever.
+  // Qt's own event loop keeps GLib out of every thread.
+  qputenv("QT_NO_GLIB", "1");
   QApplication app(argc, argv);
   TSignOptions options;
   const QString error = ParseSignOptions(app.arguments().mid(1), options);
