@@ -24,6 +24,7 @@
 #include "support/fax_page.h"
 #include "support/testing.h"
 #include "support/tiff_kinds.h"
+#include "page_words.h"
 #include "ui_fixtures.h"
 
 using ui_fixtures::Tool;
@@ -78,19 +79,6 @@ class DocumentSave : public ::testing::Test {
     return out;
   }
 
-  // The words of a page of a saved document, read back with the library.
-  std::vector<TOCRPackWordW> WordsOf(const QString& path, int page, TOCRData* head = nullptr) {
-    std::vector<TOCRPackWordW> words;
-    TOCRData* block = nullptr;
-    const std::u16string p = path.toStdU16String();
-    Faxkit().GetOcrDataW(p.c_str(), page, &block);
-    if (!block) return words;
-    if (head) *head = *block;
-    auto* w = reinterpret_cast<TOCRPackWordW*>(block + 1);
-    words.assign(w, w + block->nPageWords);
-    LocalFree(block);
-    return words;
-  }
 };
 
 // Facts of every page of a TIFF: width, length, bits, yres.
@@ -191,7 +179,7 @@ TEST_F(DocumentSave, StandardPagesKeepTheirDoubledRowsAndTheWordsFollowThem) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].length, 2200);
   EXPECT_EQ(pages[0].yres, 196);
-  const auto words = WordsOf(out, 1);
+  const auto words = PageWords(out, 1);
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].Top, 100);
   EXPECT_EQ(words[0].Bottom, 140);
@@ -210,7 +198,7 @@ TEST_F(DocumentSave, SavedTurnedPagesTurnTheirWords) {
   EXPECT_EQ(pages[0].width, 2200);  // every row of the page kept
   EXPECT_EQ(pages[0].length, 1728);
   TOCRData head{};
-  const auto words = WordsOf(out, 1, &head);
+  const auto words = PageWords(out, 1, &head);
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].Left, 2180);
   EXPECT_EQ(words[0].Top, 0);
@@ -247,7 +235,7 @@ TEST_F(DocumentSave, DepthOfPagesFollowsStampsAndFormat) {
     const auto pages = TiffPages(out);
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pages[i].bits, c.bits[i]) << "page " << i + 1;
-    EXPECT_EQ(WordsOf(out, 3).size(), 1u);
+    EXPECT_EQ(PageWords(out, 3).size(), 1u);
   }
 }
 
@@ -487,7 +475,7 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     EXPECT_EQ(info.dataoffset, 0);
     const QString plain = folder + "unsigned.pdf";
     ASSERT_TRUE(d.SaveToFile(plain, fifStandart, {}, c.orientation));
-    const auto words = WordsOf(pdf, last), unsignedWords = WordsOf(plain, last);
+    const auto words = PageWords(pdf, last), unsignedWords = PageWords(plain, last);
     ASSERT_EQ(words.size(), unsignedWords.size());
     EXPECT_GT(words.size(), 0u);
     for (size_t i = 0; i < words.size(); ++i)

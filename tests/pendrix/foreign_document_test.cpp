@@ -24,6 +24,7 @@
 #include "platform/bitmap.h"
 #include "platform/memory.h"
 #include "ui/Main.h"
+#include "page_words.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -75,17 +76,6 @@ std::vector<Page> Pages(const QString& path) {
   return pages;
 }
 
-std::vector<TOCRPackWordW> Words(const QString& path, int page) {
-  std::vector<TOCRPackWordW> words;
-  TOCRData* block = nullptr;
-  const std::u16string p = path.toStdU16String();
-  Faxkit().GetOcrDataW(p.c_str(), page, &block);
-  if (!block) return words;
-  auto* w = reinterpret_cast<TOCRPackWordW*>(block + 1);
-  words.assign(w, w + block->nPageWords);
-  LocalFree(block);
-  return words;
-}
 
 // A scan is rendered without words (so the window shows it at once); its
 // words come from recognition of the rendered document, as in the window
@@ -116,14 +106,14 @@ TEST_F(ForeignDocument, PdfOfAnotherProgramBecomesFaxPagesWithItsWords) {
   EXPECT_EQ(pages[0].bits, 1);
   EXPECT_EQ(pages[1].bits, 24);
 
-  const auto words = Words(tif, 1);
+  const auto words = PageWords(tif, 1);
   std::vector<QString> texts;
   for (const auto& w : words) texts.push_back(QString::fromUtf16(w.Text));
   ASSERT_GE(words.size(), 4u);
   EXPECT_EQ(texts[0], QStringLiteral("Счет"));
   EXPECT_NEAR(words[0].Left, 200, 4);  // 1 inch
   EXPECT_NEAR(words[0].Bottom, (72 + 14) * 200 / 72, 8);
-  EXPECT_EQ(Words(tif, 2).size(), 1u);
+  EXPECT_EQ(PageWords(tif, 2).size(), 1u);
 
   // The original is only read; no temporary file is left beside the target.
   QFile f(pdf);
@@ -163,7 +153,7 @@ TEST_F(ForeignDocument, ScansComeToTwoHundredDotsPerInchAndDamagedFilesLeaveNoth
   }
   ASSERT_TRUE(line.save(data + "line.png"));
   ImportAndRecognise(data + "line.png", data + "line.tif");
-  const auto read = Words(data + "line.tif", 1);
+  const auto read = PageWords(data + "line.tif", 1);
   QStringList texts;
   for (const auto& w : read) texts << QString::fromUtf16(w.Text);
   ASSERT_TRUE(texts.contains(QStringLiteral("оплату"))) << texts.join(' ').toStdString();
@@ -207,7 +197,7 @@ TEST_F(ForeignDocument, AScanOfALandscapePageIsReadTurnedAndKeepsItsWordsOnThePa
   ASSERT_TRUE(scan.save(data + "scan.png"));
   ImportAndRecognise(data + "scan.png", data + "scan.tif");
 
-  const auto words = Words(data + "scan.tif", 1);
+  const auto words = PageWords(data + "scan.tif", 1);
   ASSERT_GE(words.size(), 20u);
   QString text;
   int upright = 0;
@@ -247,7 +237,7 @@ TEST_F(ForeignDocument, APdfWhoseWordsCannotBeReadIsRecognised) {
   }
   ImportAndRecognise(data + "letter.pdf", data + "letter.tif");
   QStringList texts;
-  for (const auto& w : Words(data + "letter.tif", 1)) texts << QString::fromUtf16(w.Text);
+  for (const auto& w : PageWords(data + "letter.tif", 1)) texts << QString::fromUtf16(w.Text);
   EXPECT_TRUE(texts.contains(QStringLiteral("оплату"))) << texts.join(' ').toStdString();
 }
 

@@ -24,6 +24,7 @@
 #include "support/fax_page.h"
 #include "ui/Main.h"
 #include "signer_env.h"
+#include "page_words.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -121,17 +122,6 @@ SignRun Sign(const QString& home, const QStringList& args, const QStringList& ex
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-std::vector<TOCRPackWordW> WordsOf(const QString& path, int page) {
-  std::vector<TOCRPackWordW> words;
-  TOCRData* block = nullptr;
-  const std::u16string p = path.toStdU16String();
-  Faxkit().GetOcrDataW(p.c_str(), page, &block);
-  if (!block) return words;
-  auto* w = reinterpret_cast<TOCRPackWordW*>(block + 1);
-  words.assign(w, w + block->nPageWords);
-  LocalFree(block);
-  return words;
-}
 
 TEST_F(ReceivedFax, TheSixReceivedFaxesChooseTheirTemplatesAndTheSignedOutputKeepsTheWords) {
   const auto faxes = WriteReceivedFaxes(data + "in/");
@@ -173,7 +163,7 @@ TEST_F(ReceivedFax, WordsOfAStandardPageLieOverItsInk) {
   const testing_support::FaxPage page(text.toStdString());
   ASSERT_TRUE(page.ok);
   ASSERT_EQ(page.height, 1146u);  // the page keeps its 98 rows per inch
-  const auto words = WordsOf(text, 1);
+  const auto words = PageWords(text, 1);
   ASSERT_GE(words.size(), 30u);
   QString all;
   for (const auto& w : words) {

@@ -33,6 +33,7 @@
 #include "platform/fileio.h"
 #include "platform/memory.h"
 #include "ui/Main.h"
+#include "page_words.h"
 #include "ui_fixtures.h"
 #include "workspace/FaxImage.h"
 
@@ -90,18 +91,6 @@ double Differing(const QImage& a, const QImage& b) {
   return blocks ? double(n) / double(blocks) : 1;
 }
 
-std::vector<TOCRPackWordW> Words(const QString& path, int page, TOCRData* head = nullptr) {
-  std::vector<TOCRPackWordW> words;
-  TOCRData* block = nullptr;
-  const std::u16string p = path.toStdU16String();
-  Faxkit().GetOcrDataW(p.c_str(), page, &block);
-  if (!block) return words;
-  if (head) *head = *block;
-  auto* w = reinterpret_cast<TOCRPackWordW*>(block + 1);
-  words.assign(w, w + block->nPageWords);
-  LocalFree(block);
-  return words;
-}
 
 // Bits per pixel of every page, read with libtiff; -1 for a page libtiff
 // cannot decode whole.
@@ -165,7 +154,7 @@ TEST_F(SignedSamples, EachSampleIsSignedByItsTemplateAndSavedInEveryFormat) {
 
     // The words of the text layer at their places: points = pixels * 72 / dpi.
     TOCRData head{};
-    const auto words = Words(doc, 1, &head);
+    const auto words = PageWords(doc, 1, &head);
     ASSERT_FALSE(words.empty());
     const QString bbox = Tool("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
     int found = 0;
@@ -237,7 +226,7 @@ TEST_F(SignedSamples, EachSampleIsSignedByItsTemplateAndSavedInEveryFormat) {
           EXPECT_EQ(b, 8);
         }
       }
-      EXPECT_EQ(Words(tif, 1).size(), words.size());
+      EXPECT_EQ(PageWords(tif, 1).size(), words.size());
     }
 
     // Printed on a PDF printer (A4): every page, with the stamps' blue ink.
@@ -409,7 +398,7 @@ TEST_F(SignedSamples, TheSignedDocumentLeavesByMailDragPreviewAndSaveAs) {
       EXPECT_GT(BlueInk(saved, out + "signed"), 500);
     } else {
       EXPECT_EQ(TiffPageBits(saved), std::vector<int>{c.bits});
-      EXPECT_FALSE(Words(saved, 1).empty());
+      EXPECT_FALSE(PageWords(saved, 1).empty());
     }
   }
   form.close();
