@@ -361,8 +361,16 @@ TEST_F(CompaniesDialog, ImageSetRefusesFilesTheStampsCannotShow) {
   OnNextDialog<TStampEditForm>([&](TStampEditForm* d) {
     for (const QString& file : {text, huge, good}) {
       OnNextDialog<QFileDialog>([file](QFileDialog* f) {
-        f->selectFile(file);
+        // selectFile() leaves the name box alone once it has the focus,
+        // which a shown dialog gets at a moment of its own: type the path.
+        auto* name = f->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(file);
         static_cast<QDialog*>(f)->accept();
+        if (f->isVisible()) {
+          ADD_FAILURE() << "the file dialog did not take " << file.toStdString();
+          f->reject();
+        }
       });
       d->btnAdd->click();
       counters << d->Label2->text();
