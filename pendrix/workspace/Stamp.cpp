@@ -549,7 +549,11 @@ void TStamp::MemoReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifier
 
 void TStamp::paintEvent(QPaintEvent*) {
   if (FShown.isNull()) return;
+  // Multiplied onto what lies beneath, as burning mixes ink into the page:
+  // the light fringes of a smoothed picture vanish over the page's ink and
+  // over the margin instead of showing as a pale box.
   QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Multiply);
   p.drawImage(QPoint(0, 0), FShown);
 }
 

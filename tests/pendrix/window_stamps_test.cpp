@@ -611,4 +611,51 @@ TEST_F(WindowStamps, TipsFollowTheStampsAndTheTemplateEditor) {
   ResetTips();
 }
 
+// A stamp dragged past the page's edge shows over the margin only where it
+// has ink: the margin keeps its colour around a seal with a white background.
+TEST_F(WindowStamps, AStampPastThePageEdgeLeavesTheMarginItsColour) {
+  QFile::remove(data + "Signatures/a1.png");
+  ASSERT_TRUE(QFile::copy(PENDRIX_SOURCE_DATA "Stamps/meridian-seal.png", data + "Signatures/a1.png"));
+  auto form = Open(Fax("Счет 12.tif"), 1);
+  form->SelectScale(form->iScaleWholePageIndex);
+  QApplication::processEvents();
+  TStamp* sign = Named(*form, "figure0");
+  TStamp* label = Named(*form, "figure2");
+  ASSERT_NE(sign, nullptr);
+  ASSERT_NE(label, nullptr);
+  const TFaxImage* view = form->FaxImage;
+  const QRect page(view->mapTo(form.get(), QPoint(view->FaxLeft(), view->FaxTop())),
+                   QSize(view->FaxVisibleWidth, view->FaxVisibleHeight));
+  // Each is dragged by the mouse until its middle is over the page's bottom
+  // edge, the label right of the seal.
+  for (QWidget* w : {static_cast<QWidget*>(sign), static_cast<QWidget*>(label->Memo()->viewport())}) {
+    const QPoint from(w->width() / 2, w->height() / 2);
+    const int x = w == sign ? w->mapTo(form.get(), from).x() : page.center().x() + page.width() / 6;
+    const QPoint to = from + QPoint(x, page.bottom()) - w->mapTo(form.get(), from);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &drag);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    QApplication::processEvents();
+  }
+  screenshot::Save(form.get(), "stamps_past_the_page_edge");
+  const QImage shown = form->grab().toImage();
+  const QRgb margin = view->Color().rgb();
+  for (const QWidget* w : {static_cast<QWidget*>(sign), static_cast<QWidget*>(label->Memo())}) {
+    const QRect over = QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()).intersected(
+        QRect(page.left(), page.bottom() + 1, page.width(), form->height()));
+    ASSERT_GT(over.height(), 5) << w->objectName().toStdString();
+    int marginPixels = 0, whitePixels = 0;
+    for (int y = over.top(); y <= over.bottom(); ++y)
+      for (int x = over.left(); x <= over.right(); ++x) {
+        const QRgb c = shown.pixel(x, y);
+        marginPixels += c == margin;
+        whitePixels += qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245;
+      }
+    EXPECT_EQ(whitePixels, 0) << w->objectName().toStdString();
+    EXPECT_GT(marginPixels, over.width() * over.height() / 3) << w->objectName().toStdString();
+  }
+}
+
 }  // namespace
