@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -10,6 +14,7 @@
 #include <QTest>
 
 #include "support/testing.h"
+#include "ui/LabelFontDlg.h"
 #include "ui/OutFile.h"
 #include "ui/Translations.h"
 
@@ -99,6 +104,25 @@ TEST(QtTexts, StandardButtonsAreRussian) {
   EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Да");
   EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Нет");
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
+}
+
+// The label's font dialog is Qt's with our choices added: all of it Russian.
+TEST(QtTexts, LabelFontDialogIsRussian) {
+  ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance()));
+  QFontDialog dialog;
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  AddLabelFontChoices(&dialog, 0, 204);
+  QStringList texts;
+  for (const QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) texts << b->text();
+  for (const QGroupBox* g : dialog.findChildren<QGroupBox*>()) texts << g->title();
+  static const QRegularExpression latin("[A-Za-z]");
+  for (QString t : texts) {
+    t.remove('&');
+    if (t.isEmpty() || t == "OK" || t == "AaBbYyZz") continue;  // the sample shows Latin letters
+    EXPECT_FALSE(t.contains(latin)) << t.toStdString();
+  }
+  EXPECT_TRUE(texts.contains("Отмена")) << texts.join(", ").toStdString();
 }
 
 }  // namespace
