@@ -3,7 +3,8 @@
 # when any is missing. Uses sudo when not run as root. With --tests it also
 # installs what only the tests use: LibreOffice Writer, whose headless print
 # to the queue a test checks (the "-nogui" build of it cannot print), and the
-# HylaFAX fax server and client that the fax tests submit jobs to.
+# HylaFAX fax server and client that the fax tests submit jobs to, and a
+# session bus whose desktop notifications a print test watches.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
@@ -16,7 +17,7 @@ packages=(
   libtesseract-dev tesseract-ocr-rus tesseract-ocr-eng tesseract-ocr
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(libreoffice-writer hylafax-server hylafax-client)
+  packages+=(libreoffice-writer hylafax-server hylafax-client dbus-daemon dbus-bin)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -450,6 +450,18 @@ TEST_F(PrintingInAnXSessionWithoutBus, ThePrintOpensInPendrix) {
 // A job the printer cannot take ends as failed with the reason as its
 // message, never as "completed", and leaves no file behind.
 TEST_F(PrintingForANewUser, AJobOfTooManyPagesFailsWithTheLimitInItsMessage) {
+  // The user's session bus, watched for the desktop notification.
+  const std::string bus = runtime_ + "/bus", watched = runtime_ + "/notifications.txt";
+  Child daemon, monitor;
+  daemon.pid = start_as(who(), {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus}, sessionEnv_);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(bus); }, std::chrono::seconds(20)));
+  monitor.pid = start_as(who(),
+                         {"/bin/sh", "-c",
+                          "exec dbus-monitor --address unix:path=" + bus +
+                              " \"interface='org.freedesktop.Notifications'\" > " + watched},
+                         sessionEnv_);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(watched) && fs::file_size(watched) > 0; }, std::chrono::seconds(20)));
+
   const std::string document = scratch_.file("long.pdf");
   std::ofstream(document, std::ios::binary) << queue_testing::make_pdf(1500, 595, 842);
   ::chmod(document.c_str(), 0644);
@@ -462,6 +474,17 @@ TEST_F(PrintingForANewUser, AJobOfTooManyPagesFailsWithTheLimitInItsMessage) {
   EXPECT_NE(jobs.find("1500"), std::string::npos) << jobs;
   EXPECT_NE(jobs.find("1024"), std::string::npos) << jobs;
   EXPECT_FALSE(pendrix_of(who().uid)) << "nothing is opened";
+  // The user is told on the desktop too, with the same reason.
+  std::string told;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(watched);
+        told.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return told.find("member=Notify") != std::string::npos && told.find("1024") != std::string::npos;
+      },
+      std::chrono::seconds(20)))
+      << told;
+  EXPECT_NE(told.find("Pendrix: документ «Длинный» не получен"), std::string::npos) << told;
   expect_no_job_files();
 }
 
