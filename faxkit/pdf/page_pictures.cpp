@@ -21,16 +21,21 @@ namespace {
 constexpr int kGap = 16;
 constexpr uint16_t kPictureSubfile = FILETYPE_MASK;  // never a page of the file
 
-// Rows of a bitmap as RGB triples.
-class RgbRows {
+// Rows of a bitmap as blue-green-red triples, the order of a 24-bit
+// bitmap's own rows, which are handed out as they are.
+class BgrRows {
  public:
-  explicit RgbRows(const platform::BitmapView& v) : v_(v), row_(size_t(v.width) * 3) {
+  explicit BgrRows(const platform::BitmapView& v) : v_(v), row_(size_t(v.width) * 3) {
     for (int i = 0; i < 256; ++i) {
       RGBQUAD q = i < v.paletteSize && v.palette ? v.palette[i] : RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-      lut_[i][0] = q.rgbRed;
+      lut_[i][0] = q.rgbBlue;
       lut_[i][1] = q.rgbGreen;
-      lut_[i][2] = q.rgbBlue;
+      lut_[i][2] = q.rgbRed;
     }
+    // A byte of a one-bit row is eight pixels: their triples in one piece.
+    if (v.bitsPerPixel == 1)
+      for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k) std::memcpy(&lut8_[b][3 * k], lut_[(b >> (7 - k)) & 1], 3);
   }
   bool supported() const {
     return v_.bitsPerPixel == 1 || v_.bitsPerPixel == 4 || v_.bitsPerPixel == 8 || v_.bitsPerPixel == 24 ||
@@ -38,22 +43,24 @@ class RgbRows {
   }
   const uint8_t* row(int y) {
     const uint8_t* s = v_.row_from_top(y);
+    if (v_.bitsPerPixel == 24) return s;
     uint8_t* d = row_.data();
     const int w = v_.width;
     switch (v_.bitsPerPixel) {
-      case 1:
-        for (int x = 0; x < w; ++x, d += 3) std::memcpy(d, lut_[(s[x >> 3] >> (7 - (x & 7))) & 1], 3);
+      case 1: {
+        int x = 0;
+        for (; x + 8 <= w; x += 8, d += 24) std::memcpy(d, lut8_[s[x >> 3]], 24);
+        for (; x < w; ++x, d += 3) std::memcpy(d, lut_[(s[x >> 3] >> (7 - (x & 7))) & 1], 3);
         break;
+      }
       case 4:
         for (int x = 0; x < w; ++x, d += 3) std::memcpy(d, lut_[(s[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 3);
         break;
       case 8:
         for (int x = 0; x < w; ++x, d += 3) std::memcpy(d, lut_[s[x]], 3);
         break;
-      default: {
-        const int step = v_.bitsPerPixel / 8;
-        for (int x = 0; x < w; ++x, d += 3, s += step) d[0] = s[2], d[1] = s[1], d[2] = s[0];
-      }
+      default:
+        for (int x = 0; x < w; ++x, d += 3, s += 4) std::memcpy(d, s, 3);
     }
     return row_.data();
   }
@@ -62,6 +69,7 @@ class RgbRows {
   const platform::BitmapView& v_;
   std::vector<uint8_t> row_;
   uint8_t lut_[256][3];
+  uint8_t lut8_[256][24];
 };
 
 struct Box {
@@ -87,7 +95,7 @@ bool changed_pictures(HBITMAP page, HBITMAP burnt, std::vector<PagePicture>& out
   platform::BitmapView a, b;
   if (!platform::bitmap_view(page, a) || !platform::bitmap_view(burnt, b)) return false;
   if (a.width != b.width || a.height != b.height || a.width <= 0 || a.height <= 0) return false;
-  RgbRows ra(a), rb(b);
+  BgrRows ra(a), rb(b);
   if (!ra.supported() || !rb.supported()) return false;
   const int w = a.width, h = a.height;
   // Which rows change, then which columns within each band of such rows.
@@ -99,8 +107,13 @@ bool changed_pictures(HBITMAP page, HBITMAP burnt, std::vector<PagePicture>& out
     for (int y = y0; y < y1; ++y) {
       const uint8_t* pa = ra.row(y);
       const uint8_t* pb = rb.row(y);
-      for (int x = 0; x < w; ++x)
-        if (std::memcmp(pa + 3 * x, pb + 3 * x, 3) != 0) colChanged[size_t(x)] = 1;
+      // Sixteen pixels at a time; only a block that differs is looked into.
+      for (int x0 = 0; x0 < w; x0 += 16) {
+        const int n = std::min(16, w - x0);
+        if (std::memcmp(pa + 3 * x0, pb + 3 * x0, size_t(n) * 3) == 0) continue;
+        for (int x = x0; x < x0 + n; ++x)
+          if (std::memcmp(pa + 3 * x, pb + 3 * x, 3) != 0) colChanged[size_t(x)] = 1;
+      }
     }
     for (auto [x0, x1] : runs(colChanged)) {
       // The rows of this column range that change.
@@ -133,7 +146,7 @@ bool changed_pictures(HBITMAP page, HBITMAP burnt, std::vector<PagePicture>& out
       const uint8_t* pa = ra.row(p.y + y) + 3 * p.x;
       const uint8_t* pb = rb.row(p.y + y) + 3 * p.x;
       uint8_t* d = p.rgb.data() + size_t(y) * size_t(p.width) * 3;
-      std::memcpy(d, pb, size_t(p.width) * 3);
+      for (int x = 0; x < p.width; ++x, d += 3) d[0] = pb[3 * x + 2], d[1] = pb[3 * x + 1], d[2] = pb[3 * x];
       uint8_t* m = p.mask.data() + size_t(y) * maskStride;
       for (int x = 0; x < p.width; ++x)
         if (std::memcmp(pa + 3 * x, pb + 3 * x, 3) != 0) m[x >> 3] |= uint8_t(0x80 >> (x & 7));
@@ -266,16 +279,12 @@ bool lay_picture(HBITMAP& page, const PagePicture& picture) {
     if (!deep) return false;
     platform::BitmapView d;
     platform::bitmap_view(deep, d);
-    RgbRows rows(v);
+    BgrRows rows(v);
     if (!rows.supported()) {
       DeleteObject(deep);
       return false;
     }
-    for (int y = 0; y < v.height; ++y) {
-      const uint8_t* s = rows.row(y);
-      uint8_t* t = d.row_from_top(y);
-      for (int x = 0; x < v.width; ++x) t[3 * x] = s[3 * x + 2], t[3 * x + 1] = s[3 * x + 1], t[3 * x + 2] = s[3 * x];
-    }
+    for (int y = 0; y < v.height; ++y) std::memcpy(d.row_from_top(y), rows.row(y), size_t(v.width) * 3);
     SIZE tag{};
     GetBitmapDimensionEx(page, &tag);
     SetBitmapDimensionEx(deep, tag.cx, tag.cy, nullptr);
