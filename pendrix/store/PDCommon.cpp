@@ -1,12 +1,16 @@
 // companies.cfg, the stamp library's files and their pictures.
 #include "store/PDCommon.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <cmath>
+#include <list>
+#include <mutex>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -379,19 +383,66 @@ QString NewLabelFileName(const QString& key) {
   return MakeUniqueTempName(ZelmarPaths().DataPath + KindFolder(sttLabel) + key + ".txt");
 }
 
+namespace {
+
+// Pictures decoded lately, by file and its size and time of change: a batch
+// of documents with one template decodes each signature and seal once.
+class TDecodedPictures {
+ public:
+  std::optional<QImage> Find(const QString& key) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+      if (it->first == key) {
+        FEntries.splice(FEntries.begin(), FEntries, it);  // most recent first
+        return FEntries.front().second;
+      }
+    return std::nullopt;
+  }
+  void Keep(const QString& key, const QImage& image) {
+    const qsizetype bytes = image.sizeInBytes();
+    if (bytes > kBudget / 4) return;
+    std::lock_guard<std::mutex> lock(FMutex);
+    FEntries.emplace_front(key, image);
+    FBytes += bytes;
+    while (FBytes > kBudget && !FEntries.empty()) {
+      FBytes -= FEntries.back().second.sizeInBytes();
+      FEntries.pop_back();
+    }
+  }
+
+ private:
+  static constexpr qsizetype kBudget = 16 << 20;
+  std::mutex FMutex;
+  std::list<std::pair<QString, QImage>> FEntries;
+  qsizetype FBytes = 0;
+};
+
+TDecodedPictures& DecodedPictures() {
+  static TDecodedPictures pictures;
+  return pictures;
+}
+
+}  // namespace
+
 QImage LoadImageFileAsBitmap(const QString& path) {
-  const QString ext = QFileInfo(path).suffix().toLower();
+  const QFileInfo info(path);
+  const QString ext = info.suffix().toLower();
   const char* format = nullptr;
   if (ext == "jpg" || ext == "jpeg") format = "JPG";
   else if (ext == "png") format = "PNG";
   else if (ext == "gif") format = "GIF";
   else if (ext == "bmp") format = "BMP";
-  if (!format || !QFileInfo(path).isFile()) return QImage();
+  if (!format || !info.isFile()) return QImage();
+  const QString key = info.absoluteFilePath() + QChar(0) + QString::number(info.size()) + QChar(0) +
+                      QString::number(info.lastModified().toMSecsSinceEpoch()) + QChar(0) +
+                      QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+  if (std::optional<QImage> known = DecodedPictures().Find(key)) return *known;
   QImage image;
   if (!image.load(path, format)) return QImage();
   // Transparent parts of PNG and GIF pictures become white, the transparent
   // colour of every stamp picture.
-  if (ext == "png" || ext == "gif") return FlattenOnWhite(image);
+  if (ext == "png" || ext == "gif") image = FlattenOnWhite(image);
+  DecodedPictures().Keep(key, image);
   return image;
 }
 

@@ -152,4 +152,33 @@ TEST(StampBurning, NothingHappensWithoutPictureOrPage) {
   DeleteObject(page);
 }
 
+// A one-bit page made 24-bit for a colour stamp keeps every pixel and its
+// dimension tag, whatever its width and palette.
+TEST(StampBurning, OneBitPagesWidenPixelForPixel) {
+  const RGBQUAD normal[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}}, inverted[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  for (const RGBQUAD* palette : {normal, inverted})
+    for (int width : {1, 8, 13, 1729}) {
+      SCOPED_TRACE(width);
+      HBITMAP page = platform::create_bitmap(width, 5, 1, palette, 2);
+      ASSERT_NE(page, nullptr);
+      platform::BitmapView v;
+      ASSERT_TRUE(platform::bitmap_view(page, v));
+      for (int y = 0; y < v.height; ++y)
+        for (int i = 0; i < v.stride; ++i) v.row_from_top(y)[i] = uint8_t(37 * y + 11 * i + 5);
+      SetBitmapDimensionEx(page, 2040, 980, nullptr);
+      HBITMAP wide = ConvertBitmapDepth(page, 24);
+      ASSERT_NE(wide, nullptr);
+      EXPECT_EQ(BitmapDepth(wide), 24);
+      SIZE tag{};
+      GetBitmapDimensionEx(wide, &tag);
+      EXPECT_EQ(tag.cx, 2040);
+      EXPECT_EQ(tag.cy, 980);
+      const QImage before = ImageFromBitmap(page).convertToFormat(QImage::Format_RGB32);
+      const QImage after = ImageFromBitmap(wide).convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(before, after);
+      DeleteObject(page);
+      DeleteObject(wide);
+    }
+}
+
 }  // namespace
