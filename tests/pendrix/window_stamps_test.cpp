@@ -644,7 +644,7 @@ TEST_F(WindowStamps, AStampPastThePageEdgeLeavesTheMarginItsColour) {
   const QRgb margin = view->Color().rgb();
   for (const QWidget* w : {static_cast<QWidget*>(sign), static_cast<QWidget*>(label->Memo())}) {
     const QRect over = QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()).intersected(
-        QRect(page.left(), page.bottom() + 1, page.width(), form->height()));
+        QRect(page.left(), page.bottom() + 1, page.width(), form->height() - page.bottom() - 1));
     ASSERT_GT(over.height(), 5) << w->objectName().toStdString();
     int marginPixels = 0, whitePixels = 0;
     for (int y = over.top(); y <= over.bottom(); ++y)
