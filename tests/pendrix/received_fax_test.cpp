@@ -139,11 +139,7 @@ TEST_F(ReceivedFax, TheSixReceivedFaxesChooseTheirTemplatesAndTheSignedOutputKee
     SCOPED_TRACE(faxes[i].file.toStdString());
     const auto m = QRegularExpression(" -> (.+) \\(шаблон «(.+)»\\)$").match(lines[int(i)]);
     ASSERT_TRUE(m.hasMatch()) << lines[int(i)].toStdString();
-    // The standard VAT invoice (a landscape page at 98 rows per inch) is not
-    // yet read well enough to find its key words.
-    if (!(faxes[i].expectedTemplate == QStringLiteral("Счет-фактура.tpl") && !faxes[i].fine)) {
-      EXPECT_EQ(m.captured(2), faxes[i].expectedTemplate);
-    }
+    EXPECT_EQ(m.captured(2), faxes[i].expectedTemplate);
     // The signed document carries the recognised words: opened again, it
     // needs no recognition.
     EXPECT_FALSE(HasNoWords(m.captured(1)));
