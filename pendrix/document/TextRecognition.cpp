@@ -131,8 +131,8 @@ class TEngine {
   // The words of a page. The recogniser finds the page's blocks itself and
   // reads a landscape page stored upright (text running downward) along its
   // columns: its words keep their boxes in page pixels with the angle 270,
-  // as printed landscape pages do. A page read with little certainty and no
-  // such column is read once more turned a quarter turn back, and the
+  // as printed landscape pages do. A page read with little certainty and
+  // mostly along rows is read once more turned a quarter turn back, and the
   // reading with more sure words wins.
   TPageWords Words(const TPagePicture& page, const std::atomic<bool>* cancel) {
     TPageWords out;
@@ -140,8 +140,10 @@ class TEngine {
     const QImage grey = page.image.convertToFormat(QImage::Format_Grayscale8);
     int sure = 0;
     out = Read(grey, page.dpi, sure, cancel);
-    const bool downward = std::any_of(out.begin(), out.end(), [](const TRecognisedWord& w) { return w.angle == 270; });
-    if (!downward && sure * 2 < int(out.size()) && !Cancelled(cancel)) {  // fewer than half the words are sure
+    const int downward =
+        int(std::count_if(out.begin(), out.end(), [](const TRecognisedWord& w) { return w.angle == 270; }));
+    // Fewer than half the words are sure, and most were read along rows.
+    if (sure * 2 < int(out.size()) && downward * 2 < int(out.size()) && !Cancelled(cancel)) {
       int sureTurned = 0;
       TPageWords turned = Read(grey.transformed(QTransform().rotate(-90)), page.dpi, sureTurned, cancel);
       if (sureTurned > sure) {
