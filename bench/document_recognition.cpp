@@ -1,5 +1,6 @@
 // Text recognition of fax pages: the four pages of the demo documents (two
-// fine, two standard read with their rows doubled; Russian and English), each
+// fine, two standard read with their rows doubled; Russian and English) and
+// the landscape VAT invoice as a standard received fax would bring it, each
 // recognised by us on one core beside the `tesseract` command on the same
 // picture with one thread (OMP_THREAD_LIMIT=1), then all four pages by us
 // side by side on every core. Each figure is the best of two runs.
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,21 @@ int main(int argc, char** argv) {
   std::vector<TPagePicture> pages;
   std::vector<std::string> pngs;
   std::vector<QString> names;
+  auto add = [&](TPagePicture page, const QString& name) {
+    QImage png = page.image;
+    png.setDotsPerMeterX(int(page.dpi / 0.0254 + 0.5));
+    png.setDotsPerMeterY(int(page.dpi / 0.0254 + 0.5));
+    const QString file = dir + QStringLiteral("page%1.png").arg(pages.size() + 1);
+    if (!png.save(file)) return false;
+    pngs.push_back(file.toStdString());
+    names.push_back(QStringLiteral("%1 (%2 x %3%4)")
+                        .arg(name)
+                        .arg(page.image.width())
+                        .arg(page.image.height())
+                        .arg(page.rowStep == 2 ? QStringLiteral(", rows doubled") : QString()));
+    pages.push_back(page);
+    return true;
+  };
   for (const char* demo : {"счет.tif", "накладная.tif", "счет-фактура.tif"}) {
     TFaxDocument doc;
     doc.Open(QStringLiteral(PENDRIX_SOURCE_DATA "Demo/") + QString::fromUtf8(demo));
@@ -88,19 +105,15 @@ int main(int argc, char** argv) {
       page.dpi = int(tag.cx / 10);
       page.rowStep = (tag.cy & kRowsDoubled) ? 2 : 1;
       DeleteObject(bm);
-      QImage png = page.image;
-      png.setDotsPerMeterX(int(page.dpi / 0.0254 + 0.5));
-      png.setDotsPerMeterY(int(page.dpi / 0.0254 + 0.5));
-      const QString file = dir + QStringLiteral("page%1.png").arg(pages.size() + 1);
-      if (!png.save(file)) return 1;
-      pngs.push_back(file.toStdString());
-      names.push_back(QStringLiteral("%1 p.%2 (%3 x %4%5)")
-                          .arg(QString::fromUtf8(demo))
-                          .arg(p)
-                          .arg(page.image.width())
-                          .arg(page.image.height())
-                          .arg(page.rowStep == 2 ? QStringLiteral(", rows doubled") : QString()));
-      pages.push_back(page);
+      const QString name = QStringLiteral("%1 p.%2").arg(QString::fromUtf8(demo)).arg(p);
+      if (!add(page, name)) return 1;
+      if (page.rowStep == 1 && std::strcmp(demo, "счет-фактура.tif") == 0) {
+        // Received at standard resolution: every other row, read doubled.
+        for (int y = 1; y < page.image.height(); y += 2)
+          std::memcpy(page.image.scanLine(y), page.image.constScanLine(y - 1), size_t(page.image.bytesPerLine()));
+        page.rowStep = 2;
+        if (!add(page, name + QStringLiteral(" standard"))) return 1;
+      }
     }
   }
   std::printf("Recognition (rus+eng) of %zu demo pages on %u cores\n", pages.size(),

@@ -23,6 +23,7 @@ struct TTesseract {
   decltype(&TessBaseAPIDelete) Delete = nullptr;
   decltype(&TessBaseAPIInit3) Init = nullptr;
   decltype(&TessBaseAPISetVariable) SetVariable = nullptr;
+  decltype(&TessBaseAPISetPageSegMode) SetPageSegMode = nullptr;
   decltype(&TessBaseAPISetImage) SetImage = nullptr;
   decltype(&TessBaseAPISetSourceResolution) SetSourceResolution = nullptr;
   decltype(&TessBaseAPIRecognize) Recognize = nullptr;
@@ -34,6 +35,7 @@ struct TTesseract {
   decltype(&TessResultIteratorWordFontAttributes) FontAttributes = nullptr;
   decltype(&TessResultIteratorGetPageIteratorConst) PageIterator = nullptr;
   decltype(&TessPageIteratorBoundingBox) BoundingBox = nullptr;
+  decltype(&TessPageIteratorOrientation) Orientation = nullptr;
   decltype(&TessDeleteText) DeleteText = nullptr;
   decltype(&TessMonitorCreate) MonitorCreate = nullptr;
   decltype(&TessMonitorDelete) MonitorDelete = nullptr;
@@ -67,6 +69,7 @@ TTesseract LoadTesseract() {
   t.SetMaxActiveLevels = reinterpret_cast<void (*)(int)>(::dlsym(library, "omp_set_max_active_levels"));
   t.Loaded = Bind(library, "TessBaseAPICreate", t.Create) && Bind(library, "TessBaseAPIDelete", t.Delete) &&
              Bind(library, "TessBaseAPIInit3", t.Init) && Bind(library, "TessBaseAPISetVariable", t.SetVariable) &&
+             Bind(library, "TessBaseAPISetPageSegMode", t.SetPageSegMode) &&
              Bind(library, "TessBaseAPISetImage", t.SetImage) &&
              Bind(library, "TessBaseAPISetSourceResolution", t.SetSourceResolution) &&
              Bind(library, "TessBaseAPIRecognize", t.Recognize) &&
@@ -78,6 +81,7 @@ TTesseract LoadTesseract() {
              Bind(library, "TessResultIteratorWordFontAttributes", t.FontAttributes) &&
              Bind(library, "TessResultIteratorGetPageIteratorConst", t.PageIterator) &&
              Bind(library, "TessPageIteratorBoundingBox", t.BoundingBox) &&
+             Bind(library, "TessPageIteratorOrientation", t.Orientation) &&
              Bind(library, "TessDeleteText", t.DeleteText) && Bind(library, "TessMonitorCreate", t.MonitorCreate) &&
              Bind(library, "TessMonitorDelete", t.MonitorDelete) &&
              Bind(library, "TessMonitorSetCancelFunc", t.SetCancelFunc) &&
@@ -119,21 +123,27 @@ class TEngine {
     if (!russian || !english) return false;
     // Its remarks on lines it cannot read are not for the user.
     t.SetVariable(FApi, "debug_file", "/dev/null");
+    t.SetPageSegMode(FApi, tesseract::PSM_AUTO);
     FStarted = true;
     return true;
   }
 
-  // The words of a page. A page read with little certainty is read once more
-  // turned a quarter turn back, and the reading with more sure words wins: a
-  // landscape page scanned upright keeps its words in page pixels with the
-  // angle 270, as printed landscape pages do.
+  // The words of a page. The recogniser finds the page's blocks itself and
+  // reads a landscape page stored upright (text running downward) along its
+  // columns: its words keep their boxes in page pixels with the angle 270,
+  // as printed landscape pages do. A page read with little certainty and
+  // mostly along rows is read once more turned a quarter turn back, and the
+  // reading with more sure words wins.
   TPageWords Words(const TPagePicture& page, const std::atomic<bool>* cancel) {
     TPageWords out;
     if (!FStarted || page.image.isNull()) return out;
     const QImage grey = page.image.convertToFormat(QImage::Format_Grayscale8);
     int sure = 0;
     out = Read(grey, page.dpi, sure, cancel);
-    if (sure * 2 < int(out.size()) && !Cancelled(cancel)) {  // fewer than half the words are sure
+    const int downward =
+        int(std::count_if(out.begin(), out.end(), [](const TRecognisedWord& w) { return w.angle == 270; }));
+    // Fewer than half the words are sure, and most were read along rows.
+    if (sure * 2 < int(out.size()) && downward * 2 < int(out.size()) && !Cancelled(cancel)) {
       int sureTurned = 0;
       TPageWords turned = Read(grey.transformed(QTransform().rotate(-90)), page.dpi, sureTurned, cancel);
       if (sureTurned > sure) {
@@ -199,8 +209,16 @@ class TEngine {
       BOOL bold, italic, underlined, monospace, serif, smallcaps;
       int points = 0, font = 0;
       t.FontAttributes(it, &bold, &italic, &underlined, &monospace, &serif, &smallcaps, &points, &font);
+      // A column read from top to bottom is a line of a landscape page.
+      TessOrientation orientation = tesseract::ORIENTATION_PAGE_UP;
+      TessWritingDirection direction = tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT;
+      TessTextlineOrder order = tesseract::TEXTLINE_ORDER_TOP_TO_BOTTOM;
+      float deskew = 0;
+      t.Orientation(const_cast<TessPageIterator*>(t.PageIterator(it)), &orientation, &direction, &order, &deskew);
+      const bool down = direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM;
       out.push_back(TRecognisedWord{QRectF(QPointF(l, top), QPointF(r, b)), word,
-                                    points > 0 ? double(points) : (b - top) * 72.0 / std::max(dpi, 1), 0});
+                                    points > 0 ? double(points) : ((down ? r - l : b - top) * 72.0 / std::max(dpi, 1)),
+                                    uint16_t(down ? 270 : 0)});
     } while (t.Next(it, tesseract::RIL_WORD));
     t.IteratorDelete(it);
     return out;

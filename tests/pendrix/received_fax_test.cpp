@@ -139,11 +139,7 @@ TEST_F(ReceivedFax, TheSixReceivedFaxesChooseTheirTemplatesAndTheSignedOutputKee
     SCOPED_TRACE(faxes[i].file.toStdString());
     const auto m = QRegularExpression(" -> (.+) \\(шаблон «(.+)»\\)$").match(lines[int(i)]);
     ASSERT_TRUE(m.hasMatch()) << lines[int(i)].toStdString();
-    // The standard VAT invoice (a landscape page at 98 rows per inch) is not
-    // yet read well enough to find its key words.
-    if (!(faxes[i].expectedTemplate == QStringLiteral("Счет-фактура.tpl") && !faxes[i].fine)) {
-      EXPECT_EQ(m.captured(2), faxes[i].expectedTemplate);
-    }
+    EXPECT_EQ(m.captured(2), faxes[i].expectedTemplate);
     // The signed document carries the recognised words: opened again, it
     // needs no recognition.
     EXPECT_FALSE(HasNoWords(m.captured(1)));
@@ -151,37 +147,49 @@ TEST_F(ReceivedFax, TheSixReceivedFaxesChooseTheirTemplatesAndTheSignedOutputKee
 }
 
 // A standard page is read with its rows doubled; its words are stored in the
-// page's own rows, over its ink.
+// page's own rows, over its ink: a portrait page and a landscape page stored
+// upright, whose words run down the page (angle 270).
 TEST_F(ReceivedFax, WordsOfAStandardPageLieOverItsInk) {
+  const struct {
+    const char* demo;
+    const char* title;
+    uint16_t angle;
+  } cases[] = {{"счет.tif", "СЧЕТ", 0}, {"счет-фактура.tif", "СЧЕТ-ФАКТУРА", 270}};
   QDir().mkpath(data + "in");
-  const QString fax = data + "in/fax000002.tif";
-  ASSERT_TRUE(WriteReceivedFax(QStringLiteral(PENDRIX_SOURCE_DATA "Demo/счет.tif"), fax, false));
-  const QString text = data + "text.tif";
-  const TDocumentRecognition r = RecogniseDocument(fax, text);
-  ASSERT_EQ(r.Result, TRecognitionResult::Done);
-  ASSERT_EQ(r.Error, QString());
-  const testing_support::FaxPage page(text.toStdString());
-  ASSERT_TRUE(page.ok);
-  ASSERT_EQ(page.height, 1146u);  // the page keeps its 98 rows per inch
-  const auto words = PageWords(text, 1);
-  ASSERT_GE(words.size(), 30u);
-  QString all;
-  for (const auto& w : words) {
-    const QString t = QString::fromUtf16(w.Text);
-    all += t + ' ';
-    SCOPED_TRACE(t.toStdString());
-    EXPECT_GE(w.Top, 0);
-    EXPECT_LE(w.Bottom, int(page.height));
-    const testing_support::Box ink = page.ink(w.Left, w.Top, w.Right, w.Bottom);
-    EXPECT_GE(ink.right, 0) << "no ink under the word's box " << w.Left << "," << w.Top << " - " << w.Right << "," << w.Bottom;
-    // The box fits the ink it covers: a box of doubled rows would be twice as high.
-    if (ink.right >= 0) {
-      EXPECT_LE(w.Bottom - w.Top, 2 * (ink.bottom - ink.top) + 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.demo);
+    const QString fax = data + "in/fax000002.tif", text = data + "text.tif";
+    ASSERT_TRUE(WriteReceivedFax(QStringLiteral(PENDRIX_SOURCE_DATA "Demo/") + QString::fromUtf8(c.demo), fax, false));
+    const TDocumentRecognition r = RecogniseDocument(fax, text);
+    ASSERT_EQ(r.Result, TRecognitionResult::Done);
+    ASSERT_EQ(r.Error, QString());
+    const testing_support::FaxPage page(text.toStdString());
+    ASSERT_TRUE(page.ok);
+    ASSERT_EQ(page.height, 1146u);  // the page keeps its 98 rows per inch
+    const auto words = PageWords(text, 1);
+    ASSERT_GE(words.size(), 30u);
+    QString all;
+    int turned = 0;
+    for (const auto& w : words) {
+      const QString t = QString::fromUtf16(w.Text);
+      all += t + ' ';
+      if (w.Angle == c.angle) ++turned;
+      SCOPED_TRACE(t.toStdString());
+      EXPECT_GE(w.Top, 0);
+      EXPECT_LE(w.Bottom, int(page.height));
+      const testing_support::Box ink = page.ink(w.Left, w.Top, w.Right, w.Bottom);
+      EXPECT_GE(ink.right, 0) << "no ink under the word's box " << w.Left << "," << w.Top << " - " << w.Right << ","
+                              << w.Bottom;
+      // The box fits the ink it covers: a box of doubled rows would be twice as high.
+      if (ink.right >= 0) {
+        EXPECT_LE(w.Bottom - w.Top, 2 * (ink.bottom - ink.top) + 6);
+      }
     }
+    EXPECT_GE(turned * 10, int(words.size()) * 9) << "words with the page's angle";
+    EXPECT_TRUE(all.toUpper().contains(QString::fromUtf8(c.title))) << all.toStdString();
+    // The original is only read.
+    EXPECT_TRUE(HasNoWords(fax));
   }
-  EXPECT_TRUE(all.toUpper().contains(QStringLiteral("СЧЕТ"))) << all.toStdString();
-  // The original is only read.
-  EXPECT_TRUE(HasNoWords(fax));
 }
 
 // Without Russian recognition data the user gets the message and the default
