@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+#include <dirent.h>
 #include <malloc.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +41,25 @@ void ShowBar(int done, int count, const QString& name) {
   QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) + QString(30 - filled, QLatin1Char('.')) +
                 QStringLiteral("] %1/%2 ").arg(done).arg(count);
   Print(bar + name.left(40) + QStringLiteral("\x1b[K"));
+}
+
+// Whether this process has no thread but the calling one, waiting up to
+// waitMs for threads that are ending: a thread told to stop is reported
+// finished before it has run its last clean-up (thread-local destructors,
+// freeing its allocator caches), and a copy made of the process at that
+// moment waits for ever on a lock the vanished thread held.
+bool OnlyThreadLeft(int waitMs) {
+  for (int waited = 0;; ++waited) {
+    int threads = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+      while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++threads;
+      closedir(d);
+    }
+    if (threads == 1) return true;
+    if (waited >= waitMs) return false;
+    usleep(1000);
+  }
 }
 
 }  // namespace
@@ -110,9 +131,9 @@ int main(int argc, char** argv) {
   signer.FaxCopies = options.Fax;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int count = int(options.Files.size());
-  // One at a time unless asked: a writer is a copy of this process, and a
-  // copy made while recognition threads hold a lock waits on it for ever.
-  const int jobs = options.Jobs > 0 ? options.Jobs : 1;
+  // As many writers as cores unless asked: each is a copy of this process,
+  // made only when no other thread is left in it.
+  const int jobs = options.Jobs > 0 ? options.Jobs : std::max(1, QThread::idealThreadCount());
   int failed = 0, reported = 0, finished = 0;
   std::vector<TSignResult> results(static_cast<size_t>(count));
   std::vector<bool> ready(static_cast<size_t>(count), false);
@@ -217,7 +238,7 @@ int main(int argc, char** argv) {
         // this process would wait forever on pool threads it does not have.
         // Emptied here, the pool starts threads of its own in the copy.
         QThreadPool::globalInstance()->waitForDone();
-        const pid_t pid = fork();
+        const pid_t pid = OnlyThreadLeft(5000) ? fork() : -1;
         if (pid == 0) {
           QString faxFile;
           const QString error = signer.Write(results[size_t(i)].Output, &faxFile);
