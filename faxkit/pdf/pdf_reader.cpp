@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "coder/ccitt.h"
 #include "pdf/page_pictures.h"
 #include "pdf/pdf_text.h"
 #include "platform/codepage.h"
@@ -426,6 +427,32 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
   return 0;
 }
 
+// A picture's stencil, packed rows of its width: zlib's or Group 4 data
+// (black is 1, as the writer codes it), which must decode cleanly to exactly
+// the picture's rows.
+bool PdfReader::picture_mask(const Object& o, int number, const PagePicture& pic, std::string& out) const {
+  const size_t stride = (size_t(pic.width) + 7) / 8, size = stride * size_t(pic.height);
+  if (o.dict.find("/CCITTFaxDecode") == std::string::npos)
+    return stream_bytes(number, size, out) && out.size() == size;
+  long long k = 0, columns = 0, rows = 0;
+  if (!int_after(o.dict, "/K ", k) || k != -1 || !int_after(o.dict, "/Columns ", columns) ||
+      columns != pic.width || !int_after(o.dict, "/Rows ", rows) || rows != pic.height ||
+      o.dict.find("/BlackIs1 true") == std::string::npos || o.dict.find("/FlateDecode") != std::string::npos)
+    return false;
+  std::string coded;
+  // Group 4 codes a row in at most a few bits per pixel.
+  if (!stream_bytes(number, 4 * size + 64, coded)) return false;
+  out.assign(size, '\0');
+  size_t y = 0;
+  const bool clean = coder::ccitt_decode(reinterpret_cast<const uint8_t*>(coded.data()), coded.size(),
+                                         {-1, uint32_t(pic.width), uint32_t(pic.height), false, false},
+                                         [&](const uint8_t* row) {
+                                           if (y < size_t(pic.height)) std::memcpy(&out[y * stride], row, stride);
+                                           ++y;
+                                         });
+  return clean && y == size_t(pic.height);
+}
+
 bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, double ydpi,
                               std::vector<PagePicture>& out) const {
   out.clear();
@@ -470,13 +497,12 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
       return false;
     pic.x = int(std::lround(x));
     pic.y = int(std::lround(y));
-    const size_t rgbSize = size_t(width) * size_t(height) * 3, maskSize = (size_t(width) + 7) / 8 * size_t(height);
+    const size_t rgbSize = size_t(width) * size_t(height) * 3;
     std::string rgb, mask;
     if (!stream_bytes(page.pictureObjects[k], rgbSize, rgb) || rgb.size() != rgbSize) return false;
     const Object* m2 = object(int(maskObj));
     if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
-        m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !stream_bytes(int(maskObj), maskSize, mask) ||
-        mask.size() != maskSize)
+        m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !picture_mask(*m2, int(maskObj), pic, mask))
       return false;
     pic.rgb.assign(rgb.begin(), rgb.end());
     pic.mask.assign(mask.begin(), mask.end());

@@ -323,10 +323,10 @@ std::string colour_space(const PagePlan& p, int paletteObj) {
   return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
 }
 
-std::vector<uint8_t> deflate(const uint8_t* data, size_t n) {
+std::vector<uint8_t> deflate(const uint8_t* data, size_t n, int level = 6) {
   uLongf bound = compressBound(uLong(n));
   std::vector<uint8_t> out(bound);
-  if (compress2(out.data(), &bound, data, uLong(n), 6) != Z_OK) throw WriteFailure{kNoMemory};
+  if (compress2(out.data(), &bound, data, uLong(n), level) != Z_OK) throw WriteFailure{kNoMemory};
   out.resize(bound);
   return out;
 }
@@ -894,10 +894,30 @@ class Converter {
   }
 
   // A picture over the page: its RGB pixels, and a stencil of the pixels it
-  // covers (1 in the mask: the picture's pixel is drawn).
+  // covers (1 in the mask: the picture's pixel is drawn). Pixels the mask
+  // hides repeat their left neighbour, which zlib codes almost for nothing;
+  // the mask goes as Group 4 when that is smaller than zlib's.
   void write_picture(const PagePicture& pic, const std::string& name, int imageObj, int maskObj) {
-    const std::vector<uint8_t> rgb = deflate(pic.rgb.data(), pic.rgb.size());
-    const std::vector<uint8_t> mask = deflate(pic.mask.data(), pic.mask.size());
+    const size_t w = size_t(pic.width), maskStride = (w + 7) / 8;
+    std::vector<uint8_t> pixels = pic.rgb;
+    for (size_t y = 0; y < size_t(pic.height); ++y) {
+      const uint8_t* m = pic.mask.data() + y * maskStride;
+      uint8_t* row = pixels.data() + y * w * 3;
+      for (size_t x = 0; x < w; ++x)
+        if (!(m[x >> 3] & (0x80 >> (x & 7))))
+          std::memcpy(row + 3 * x, x ? row + 3 * (x - 1) : y ? row - 3 * w : row, 3);
+    }
+    const std::vector<uint8_t> rgb = deflate(pixels.data(), pixels.size(), Z_BEST_COMPRESSION);
+    std::vector<uint8_t> mask = deflate(pic.mask.data(), pic.mask.size(), Z_BEST_COMPRESSION);
+    std::string maskCoding = "/Filter /FlateDecode";
+    coder::G4Coder g4(uint32_t(pic.width));
+    for (size_t y = 0; y < size_t(pic.height); ++y) g4.add_row(pic.mask.data() + y * maskStride);
+    std::vector<uint8_t> coded = g4.finish();
+    if (coded.size() < mask.size()) {
+      mask.swap(coded);
+      maskCoding = "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " + std::to_string(pic.width) +
+                   " /Rows " + std::to_string(pic.height) + " /BlackIs1 true >>";
+    }
     const std::string size = "\r/Width " + std::to_string(pic.width) + "\r/Height " + std::to_string(pic.height);
     out_.begin_object(imageObj);
     out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size +
@@ -906,9 +926,8 @@ class Converter {
                 rgb.data(), rgb.size());
     out_.end_object();
     out_.begin_object(maskObj);
-    out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size +
-                    "\r/ImageMask true\r/Decode [ 1 0 ]\r/Filter /FlateDecode\r/Length " +
-                    std::to_string(mask.size()) + "\r>>\r",
+    out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size + "\r/ImageMask true\r/Decode [ 1 0 ]\r" + maskCoding +
+                    "\r/Length " + std::to_string(mask.size()) + "\r>>\r",
                 mask.data(), mask.size());
     out_.end_object();
   }
