@@ -366,6 +366,15 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
     out.photometric = PHOTOMETRIC_RGB;
   } else if (space.rfind("/DeviceGray", 0) == 0) {
     out.photometric = PHOTOMETRIC_MINISBLACK;
+  } else if (space.rfind("[ /ICCBased ", 0) == 0) {
+    // A grey or RGB profile: the samples are read as the device's.
+    size_t p = cs + 12 + 12;
+    uint64_t profile = 0;
+    long long n = 0;
+    const Object* icc = parse_uint(d, p, profile, INT32_MAX) ? object(int(profile)) : nullptr;
+    if (!icc || !int_after(icc->dict, "/N ", n) || (n != 1 && n != 3)) return kNotOurPdf;
+    out.components = int(n);
+    out.photometric = n == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   } else if (space.rfind("[ /Indexed /DeviceRGB ", 0) == 0) {
     size_t p = cs + 12 + 22;
     uint64_t hival = 0, pal = 0;

@@ -67,8 +67,10 @@ struct PagePlan {
   std::vector<size_t> stripStarts;  // where each strip's data begins in `coded`
   bool checked = false;
   std::vector<PagePicture> pictures;  // drawn over the page's picture
+  std::vector<uint8_t> icc;           // the page's ICC profile, when it describes the written samples
+  int iccComponents = 0;              // 1 or 3: the profile's colour channels
   std::vector<int> pictureObjs;       // per picture its image, then its mask
-  int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
+  int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, iccObj = 0, imageObj = 0, imageLenObj = 0;
 };
 
 struct WriteFailure {
@@ -320,6 +322,7 @@ std::string colour_space(const PagePlan& p, int paletteObj) {
   if (p.photometric == PHOTOMETRIC_PALETTE && !p.palette.empty())
     return "[ /Indexed /DeviceRGB " + std::to_string(p.palette.size() / 3 - 1) + " " + std::to_string(paletteObj) +
            " 0 R ]";
+  if (p.iccObj && p.iccComponents == (p.spp >= 3 ? 3 : 1)) return "[ /ICCBased " + std::to_string(p.iccObj) + " 0 R ]";
   return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
 }
 
@@ -375,6 +378,76 @@ bool jpeg_stream(TIFF* tif, std::vector<uint8_t>& strip) {
     strip.swap(joined);
   }
   return strip.size() >= 2 && strip[0] == 0xFF && strip[1] == 0xD8;
+}
+
+// The ICC profile a JPEG stream carries in its APP2 "ICC_PROFILE" markers,
+// its chunks joined in their sequence order; empty when it has none or a
+// chunk is missing.
+std::vector<uint8_t> jpeg_icc_profile(const std::vector<uint8_t>& j) {
+  static const char kMark[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t p = 2;
+  while (p + 4 <= j.size() && j[p] == 0xFF) {
+    const uint8_t m = j[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) break;  // the scan: no more tables
+    const size_t len = size_t(j[p + 2]) << 8 | j[p + 3];
+    if (len < 2 || p + 2 + len > j.size()) break;
+    if (m == 0xE2 && len >= 16 && std::memcmp(&j[p + 4], kMark, 12) == 0) {
+      const size_t seq = j[p + 16], count = j[p + 17];
+      if (count == 0 || seq == 0 || seq > count) return {};
+      if (chunks.empty()) chunks.resize(count);
+      if (chunks.size() != count || !chunks[seq - 1].empty()) return {};
+      chunks[seq - 1].assign(j.begin() + long(p + 18), j.begin() + long(p + 2 + len));
+    }
+    p += 2 + len;
+  }
+  std::vector<uint8_t> out;
+  for (const auto& c : chunks) {
+    if (c.empty()) return {};
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
+// The profile's channel count (1 for a grey profile, 3 for an RGB one) when
+// its header holds together, trimmed to the size it gives; 0 otherwise.
+int profile_components(std::vector<uint8_t>& icc) {
+  constexpr size_t kMaxProfile = size_t(4) << 20;
+  if (icc.size() < 132 || icc.size() > kMaxProfile) return 0;
+  const size_t size = size_t(icc[0]) << 24 | size_t(icc[1]) << 16 | size_t(icc[2]) << 8 | icc[3];
+  if (size < 132 || size > icc.size() || std::memcmp(&icc[36], "acsp", 4) != 0) return 0;
+  icc.resize(size);
+  if (std::memcmp(&icc[16], "GRAY", 4) == 0) return 1;
+  if (std::memcmp(&icc[16], "RGB ", 4) == 0) return 3;
+  return 0;
+}
+
+// Keeps the page's ICC profile (its TIFF tag, else the one inside its copied
+// JPEG data) when it describes the samples the page is written with: grey or
+// RGB samples of 8 bits, not a palette.
+void plan_profile(TIFF* tif, PagePlan& p) {
+  const bool known = p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK ||
+                     p.photometric == PHOTOMETRIC_RGB || p.photometric == PHOTOMETRIC_YCBCR;
+  if (p.bps != 8 || !known) return;
+  const int written = p.mode == Mode::DecodeRGBA ? 3 : p.spp >= 3 ? 3 : 1;
+  uint32_t n = 0;
+  void* data = nullptr;
+  std::vector<uint8_t> icc;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data) == 1 && data && n > 0) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    icc.assign(b, b + n);
+  } else if (p.mode == Mode::CopyJPEG) {
+    std::vector<uint8_t> stream;
+    if (read_raw_strips(tif, stream) && jpeg_stream(tif, stream)) icc = jpeg_icc_profile(stream);
+  }
+  const int components = profile_components(icc);
+  if (components != written) return;
+  p.icc = std::move(icc);
+  p.iccComponents = components;
 }
 
 std::string predictor_parms(const PagePlan& p) {
@@ -688,6 +761,8 @@ class Converter {
       p.sortKey = TIFFGetField(tif_, TIFFTAG_PAGENUMBER, &number, &count) == 1 ? number : uint32_t(index);
       if (is_page(tif_)) {
         if (!plan_page(tif_, p)) return false;
+        plan_profile(tif_, p);
+        if (!p.icc.empty()) hasProfiles_ = true;
         pages_.push_back(std::move(p));
       }
       ++index;
@@ -724,6 +799,7 @@ class Converter {
       p.contentObj = next++;
       p.contentLenObj = next++;
       if (!p.palette.empty() && p.photometric == PHOTOMETRIC_PALETTE) p.paletteObj = next++;
+      if (!p.icc.empty()) p.iccObj = next++;
       p.imageObj = next++;
       p.imageLenObj = next++;
       for (size_t k = 0; k < 2 * p.pictures.size(); ++k) p.pictureObjs.push_back(next++);
@@ -733,8 +809,8 @@ class Converter {
   }
 
   void write_head() {
-    // Masked pictures over a page need PDF 1.3.
-    out_.put(hasPictures_ ? "%PDF-1.3\r%\342\343\317\323\r\n" : "%PDF-1.2\r%\342\343\317\323\r\n");
+    // Masked pictures over a page and ICC profiles need PDF 1.3.
+    out_.put(hasPictures_ || hasProfiles_ ? "%PDF-1.3\r%\342\343\317\323\r\n" : "%PDF-1.2\r%\342\343\317\323\r\n");
     out_.begin_object(1);
     out_.put("<< \r/Type /Catalog \r/Pages 3 0 R \r>>\r");
     out_.end_object();
@@ -860,6 +936,16 @@ class Converter {
       out_.stream("<< /Length " + std::to_string(p.palette.size()) + " >>\r", p.palette.data(), p.palette.size());
       out_.end_object();
     }
+    if (p.iccObj) {
+      const std::vector<uint8_t> icc = deflate(p.icc.data(), p.icc.size(), Z_BEST_COMPRESSION);
+      out_.begin_object(p.iccObj);
+      out_.stream("<< /N " + std::to_string(p.iccComponents) +
+                      (p.iccComponents == 3 ? " /Alternate /DeviceRGB" : " /Alternate /DeviceGray") +
+                      " /Filter /FlateDecode /Length " + std::to_string(icc.size()) + " >>\r",
+                  icc.data(), icc.size());
+      out_.end_object();
+      std::vector<uint8_t>().swap(p.icc);
+    }
 
     std::string d = "<<\r/Type /XObject \r/Subtype /Image \r/Name " + im + "\r/Width " + std::to_string(p.width) +
                     "\r/Height " + std::to_string(p.length) + "\r/BitsPerComponent " + std::to_string(img.bpc) +
@@ -953,7 +1039,7 @@ class Converter {
   const ConvertOptions& o_;
   std::vector<PagePlan> pages_;
   std::vector<uint8_t> strip_;
-  bool hasText_ = false, hasF2_ = false, hasPictures_ = false;
+  bool hasText_ = false, hasF2_ = false, hasPictures_ = false, hasProfiles_ = false;
   int objectCount_ = 0;
 };
 
