@@ -488,6 +488,135 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
   }
 }
 
+// A TIFF of JPEG pages as other programs write them (libtiff: tables apart
+// from the strip): page 1 colour with an ICC profile, page 2 grey.
+bool WriteJpegDocument(const QString& path, const QByteArray& icc) {
+  TIFF* t = TIFFOpen(path.toUtf8().constData(), "w");
+  if (!t) return false;
+  bool ok = true;
+  for (int page = 0; page < 2 && ok; ++page) {
+    const bool colour = page == 0;
+    const uint32_t w = 400, h = 300;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 85);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+    if (colour) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(2));
+    if (colour) TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    std::vector<uint8_t> row(w * (colour ? 3 : 1));
+    for (uint32_t y = 0; y < h && ok; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t v = uint8_t((x / 20 + y / 15) % 2 ? 60 + x / 3 : 230 - y / 2);
+        if (colour) row[3 * x] = v, row[3 * x + 1] = uint8_t(x * 255 / w), row[3 * x + 2] = uint8_t(y * 255 / h);
+        else row[x] = v;
+      }
+      ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(t) == 1;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+// The JPEG data of a TIFF page as one stream (tables, when apart, in front
+// of the strip), and its ICC profile.
+struct JpegPage {
+  QByteArray stream, icc;
+};
+JpegPage ReadJpegPage(const QString& path, int dir) {
+  JpegPage p;
+  TIFF* t = TIFFOpen(path.toUtf8().constData(), "r");
+  if (!t) return p;
+  if (TIFFSetDirectory(t, tdir_t(dir)) && TIFFNumberOfStrips(t) == 1) {
+    QByteArray strip(qsizetype(TIFFGetStrileByteCount(t, 0)), '\0');
+    TIFFReadRawStrip(t, 0, strip.data(), strip.size());
+    uint32_t n = 0;
+    void* data = nullptr;
+    if (TIFFGetField(t, TIFFTAG_JPEGTABLES, &n, &data) == 1 && n > 4)
+      p.stream = QByteArray(static_cast<const char*>(data), n - 2) + strip.mid(2);
+    else
+      p.stream = strip;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &n, &data) == 1) p.icc = QByteArray(static_cast<const char*>(data), n);
+  }
+  TIFFClose(t);
+  return p;
+}
+
+// The raw data of the PDF's picture of page `page`, through qpdf.
+QByteArray PdfPageImage(const QString& pdf, int page, bool filtered = false, int object = 0) {
+  if (!object) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    const qsizetype at = b.indexOf("/Name /Im" + QByteArray::number(page) + "\r");
+    const qsizetype obj = at < 0 ? -1 : b.lastIndexOf(" 0 obj", at);
+    if (obj < 0) return {};
+    qsizetype start = obj;
+    while (start > 0 && b[start - 1] >= '0' && b[start - 1] <= '9') --start;
+    object = b.mid(start, obj - start).toInt();
+  }
+  QProcess q;
+  q.start("qpdf", {QString("--show-object=%1").arg(object), filtered ? "--filtered-stream-data" : "--raw-stream-data",
+                   pdf});
+  q.waitForFinished(60000);
+  return q.readAllStandardOutput();
+}
+
+// Unsigned JPEG pages of a TIFF from another program keep their DCT data
+// in the PDF and in the TIFF output, their tables joined to the strip, and
+// the colour page's ICC profile travels with it; Ghostscript shows the pages
+// as libtiff decodes them.
+TEST_F(DocumentSave, UnsignedJpegPagesKeepTheirDctDataAndIccProfile) {
+  QFile iccFile("/usr/share/color/icc/ghostscript/srgb.icc");
+  ASSERT_TRUE(iccFile.open(QIODevice::ReadOnly));
+  const QByteArray icc = iccFile.readAll();
+  const QString doc = folder + "jpeg.tif";
+  ASSERT_TRUE(WriteJpegDocument(doc, icc));
+  const JpegPage source[2] = {ReadJpegPage(doc, 0), ReadJpegPage(doc, 1)};
+  ASSERT_FALSE(source[0].stream.isEmpty());
+  ASSERT_EQ(source[0].icc, icc);
+  TFaxDocument d;
+  d.Open(doc);
+  ASSERT_EQ(d.PageCount(), 2);
+  const QString tif = folder + "out.tif", pdf = folder + "out.pdf";
+  ASSERT_TRUE(d.SaveToFile(tif, fifStandart, {}, ar0));
+  ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, {}, ar0));
+
+  EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const JpegPage out = ReadJpegPage(tif, page - 1);
+    EXPECT_TRUE(out.stream == source[page - 1].stream) << "the TIFF's JPEG data is not the source's";
+    EXPECT_EQ(out.icc, source[page - 1].icc);
+    EXPECT_TRUE(PdfPageImage(pdf, page) == source[page - 1].stream) << "the PDF's DCT data is not the source's";
+  }
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  const QRegularExpressionMatch m = QRegularExpression("/ColorSpace \\[ /ICCBased (\\d+) 0 R \\]").match(QString::fromLatin1(text));
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_EQ(PdfPageImage(pdf, 1, true, m.captured(1).toInt()), icc);
+  EXPECT_EQ(text.count("/ICCBased"), 1) << "only the colour page has a profile";
+
+  for (int page = 1; page <= 2; ++page) {
+    const QImage shown = RenderPage(pdf, page, 200, 200, "gs", folder + "gs");
+    const QImage want = LoadedPage(doc, page);
+    ASSERT_FALSE(want.isNull());
+    // JPEG decoders round alike but for a few levels.
+    EXPECT_EQ(Differences(shown, want, 6), "") << "page " << page;
+  }
+}
+
 using testing_support::KindInk;
 using testing_support::PageKind;
 
