@@ -486,10 +486,34 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
     const std::string& d = image->dict;
     long long width = 0, height = 0, bpc = 0, maskObj = 0;
     if (!int_after(d, "/Width ", width) || !int_after(d, "/Height ", height) ||
-        !int_after(d, "/BitsPerComponent ", bpc) || !int_after(d, "/Mask ", maskObj) || bpc != 8 ||
-        d.find("/ColorSpace /DeviceRGB") == std::string::npos || width < 1 || height < 1 || width > 65535 ||
+        !int_after(d, "/BitsPerComponent ", bpc) || bpc != 8 || width < 1 || height < 1 || width > 65535 ||
         height > 65535)
       return false;
+    // A stencil object, or (indexed pictures) the one index left clear.
+    long long clear = -1;
+    const size_t keyAt = d.find("/Mask [ ");
+    if (keyAt != std::string::npos) {
+      size_t p = keyAt + 8;
+      uint64_t from = 0, to = 0;
+      if (!parse_uint(d, p, from, 255) || !parse_uint(d, p, to, 255) || from != to) return false;
+      clear = (long long)from;
+    } else if (!int_after(d, "/Mask ", maskObj)) {
+      return false;
+    }
+    // RGB samples, or indexes into a palette of RGB triples.
+    std::string palette;
+    static const char kIndexed[] = "/ColorSpace [ /Indexed /DeviceRGB ";
+    const size_t indexed = d.find(kIndexed);
+    if (indexed != std::string::npos) {
+      size_t p = indexed + sizeof kIndexed - 1;
+      uint64_t hival = 0, paletteObj = 0;
+      if (!parse_uint(d, p, hival, 255) || !parse_uint(d, p, paletteObj, INT32_MAX) ||
+          !stream_bytes(int(paletteObj), 768, palette) || palette.size() < 3 * (hival + 1))
+        return false;
+      palette.resize(3 * (hival + 1));
+    } else if (d.find("/ColorSpace /DeviceRGB") == std::string::npos || clear >= 0) {
+      return false;
+    }
     pixels += uint64_t(width) * uint64_t(height);
     if (pixels > kMaxPicturePixels) return false;
     PagePicture pic;
@@ -506,13 +530,32 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
       return false;
     pic.x = int(std::lround(x));
     pic.y = int(std::lround(y));
-    const size_t rgbSize = size_t(width) * size_t(height) * 3;
+    const size_t samplesSize = size_t(width) * size_t(height) * (palette.empty() ? 3 : 1);
     std::string rgb, mask;
-    if (!stream_bytes(page.pictureObjects[k], rgbSize, rgb) || rgb.size() != rgbSize) return false;
-    const Object* m2 = object(int(maskObj));
-    if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
-        m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !picture_mask(*m2, int(maskObj), pic, mask))
-      return false;
+    if (!stream_bytes(page.pictureObjects[k], samplesSize, rgb) || rgb.size() != samplesSize) return false;
+    if (!palette.empty()) {
+      // Indexes above the palette's last take its last colour, as readers of
+      // PDF do; the clear index (compared before that) draws nothing.
+      std::string indexes;
+      indexes.swap(rgb);
+      rgb.resize(indexes.size() * 3);
+      const size_t last = palette.size() / 3 - 1, stride = (size_t(width) + 7) / 8;
+      if (clear >= 0) mask.assign(stride * size_t(height), '\0');
+      for (size_t i = 0; i < indexes.size(); ++i) {
+        const uint8_t v = uint8_t(indexes[i]);
+        std::memcpy(&rgb[3 * i], &palette[3 * std::min<size_t>(v, last)], 3);
+        if (clear >= 0 && v != clear) {
+          const size_t row = i / size_t(width), col = i % size_t(width);
+          mask[row * stride + (col >> 3)] = char(uint8_t(mask[row * stride + (col >> 3)]) | (0x80 >> (col & 7)));
+        }
+      }
+    }
+    if (clear < 0) {
+      const Object* m2 = object(int(maskObj));
+      if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
+          m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !picture_mask(*m2, int(maskObj), pic, mask))
+        return false;
+    }
     pic.rgb.assign(rgb.begin(), rgb.end());
     pic.mask.assign(mask.begin(), mask.end());
     out.push_back(std::move(pic));

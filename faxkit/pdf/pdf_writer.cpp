@@ -22,6 +22,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "assembly/doc_info.h"
 #include "coder/ccitt.h"
@@ -39,6 +40,7 @@ constexpr size_t kMaxInfoChars = 511;       // longer document information value
 constexpr double kDefaultResolution = 300;  // pages without a resolution
 constexpr size_t kMaxDirectories = 65535;   // directories looked at in one TIFF
 constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;  // one decoded page at most
+constexpr size_t kObjectCost = 400;  // bytes of a picture's dictionaries, placement and cross references
 
 // How a page's picture is written.
 enum class Mode {
@@ -49,6 +51,19 @@ enum class Mode {
   CopyLZW,     // LZW strip copied
   DecodeRows,  // decoded row by row and Flate-compressed
   DecodeRGBA,  // decoded through libtiff's RGBA reader into RGB, Flate-compressed
+};
+
+// A picture over a page as written: its samples (RGB triples, or indexes
+// into its palette) and its stencil, both coded, with their objects.
+struct CodedPicture {
+  int x = 0, y = 0, width = 0, height = 0;  // pixels of the page grid
+  double xres = 0, yres = 0;
+  std::vector<uint8_t> palette;  // RGB triples; empty for RGB samples
+  std::vector<uint8_t> samples;  // Flate-coded
+  std::vector<uint8_t> mask;     // coded as maskFilter says; empty: the palette's last entry is clear
+  std::string maskFilter;
+  int imageObj = 0, maskObj = 0, paletteObj = 0;
+  size_t bytes() const { return samples.size() + mask.size() + palette.size(); }
 };
 
 struct PagePlan {
@@ -66,10 +81,9 @@ struct PagePlan {
   std::vector<uint8_t> coded;
   std::vector<size_t> stripStarts;  // where each strip's data begins in `coded`
   bool checked = false;
-  std::vector<PagePicture> pictures;  // drawn over the page's picture
+  std::vector<CodedPicture> pictures;  // drawn over the page's picture, in order
   std::vector<uint8_t> icc;           // the page's ICC profile, when it describes the written samples
   int iccComponents = 0;              // 1 or 3: the profile's colour channels
-  std::vector<int> pictureObjs;       // per picture its image, then its mask
   int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, iccObj = 0, imageObj = 0, imageLenObj = 0;
 };
 
@@ -720,6 +734,102 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
   return true;
 }
 
+// --- pictures over a page ---------------------------------------------------
+
+// A stencil of packed rows (1: drawn) coded as Group 4 (black is 1) when
+// that is smaller than zlib's coding.
+void code_mask(const std::vector<uint8_t>& rows, int width, int height, CodedPicture& out) {
+  out.mask = deflate(rows.data(), rows.size(), Z_BEST_COMPRESSION);
+  out.maskFilter = "/Filter /FlateDecode";
+  const size_t stride = (size_t(width) + 7) / 8;
+  coder::G4Coder g4{uint32_t(width)};
+  for (size_t y = 0; y < size_t(height); ++y) g4.add_row(rows.data() + y * stride);
+  std::vector<uint8_t> coded = g4.finish();
+  if (coded.size() < out.mask.size()) {
+    out.mask.swap(coded);
+    out.maskFilter = "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " + std::to_string(width) + " /Rows " +
+                     std::to_string(height) + " /BlackIs1 true >>";
+  }
+}
+
+bool inked(const PagePicture& pic, size_t x, size_t y) {
+  return pic.mask[y * ((size_t(pic.width) + 7) / 8) + (x >> 3)] & (0x80 >> (x & 7));
+}
+
+uint32_t colour_at(const PagePicture& pic, size_t x, size_t y) {
+  const uint8_t* c = &pic.rgb[(y * size_t(pic.width) + x) * 3];
+  return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+// The picture as one of RGB samples. Pixels the mask hides repeat their
+// left neighbour, which zlib codes almost for nothing.
+CodedPicture rgb_picture(const PagePicture& pic) {
+  CodedPicture c{pic.x, pic.y, pic.width, pic.height, pic.xres, pic.yres, {}, {}, {}, {}, 0, 0, 0};
+  const size_t w = size_t(pic.width);
+  std::vector<uint8_t> pixels = pic.rgb;
+  for (size_t y = 0; y < size_t(pic.height); ++y) {
+    uint8_t* row = pixels.data() + y * w * 3;
+    for (size_t x = 0; x < w; ++x)
+      if (!inked(pic, x, y)) std::memcpy(row + 3 * x, x ? row + 3 * (x - 1) : y ? row - 3 * w : row, 3);
+  }
+  c.samples = deflate(pixels.data(), pixels.size(), Z_BEST_COMPRESSION);
+  code_mask(pic.mask, pic.width, pic.height, c);
+  return c;
+}
+
+// The picture coded in its smallest form: RGB samples under a stencil, or
+// its colours by use in groups of 255, each group a picture of palette
+// indexes of its own over just the pixels in its colours, the index after
+// its last colour marking the pixels it leaves clear (stamps blend few inks,
+// so most pixels fall in the first group). Either form draws exactly the
+// same pixels.
+std::vector<CodedPicture> code_picture(const PagePicture& pic) {
+  std::vector<CodedPicture> plain{rgb_picture(pic)};
+  const size_t w = size_t(pic.width), h = size_t(pic.height);
+  std::unordered_map<uint32_t, uint32_t> uses;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x)
+      if (inked(pic, x, y)) ++uses[colour_at(pic, x, y)];
+  constexpr size_t kMaxGroups = 16;
+  constexpr size_t kGroup = 255;
+  if (uses.empty() || uses.size() > kGroup * kMaxGroups) return plain;
+  std::vector<std::pair<uint32_t, uint32_t>> byUse(uses.begin(), uses.end());
+  std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  std::unordered_map<uint32_t, uint32_t> slot;  // colour -> group * kGroup + index
+  for (size_t i = 0; i < byUse.size(); ++i) slot[byUse[i].first] = uint32_t(i);
+  const size_t groups = (byUse.size() + kGroup - 1) / kGroup;
+  std::vector<CodedPicture> split;
+  size_t total = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    size_t x0 = w, x1 = 0, y0 = h, y1 = 0;
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x)
+        if (inked(pic, x, y) && slot[colour_at(pic, x, y)] / kGroup == g)
+          x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+    const size_t cw = x1 - x0, ch = y1 - y0;
+    const size_t first = g * kGroup, count = std::min(byUse.size(), first + kGroup) - first;
+    std::vector<uint8_t> indexes(cw * ch, uint8_t(count));
+    for (size_t y = 0; y < ch; ++y)
+      for (size_t x = 0; x < cw; ++x)
+        if (inked(pic, x0 + x, y0 + y)) {
+          const uint32_t s = slot[colour_at(pic, x0 + x, y0 + y)];
+          if (s / kGroup == g) indexes[y * cw + x] = uint8_t(s % kGroup);
+        }
+    CodedPicture c{pic.x + int(x0), pic.y + int(y0), int(cw), int(ch), pic.xres, pic.yres, {}, {}, {}, {}, 0, 0, 0};
+    for (size_t i = first; i < first + count; ++i) {
+      const uint32_t rgb = byUse[i].first;
+      c.palette.insert(c.palette.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    }
+    c.palette.insert(c.palette.end(), {0xFF, 0xFF, 0xFF});  // the clear index: never drawn
+    c.samples = deflate(indexes.data(), indexes.size(), Z_BEST_COMPRESSION);
+    total += c.bytes() + kObjectCost;
+    split.push_back(std::move(c));
+  }
+  return total < plain.front().bytes() ? split : plain;
+}
+
 // --- the document ---------------------------------------------------------
 
 class Converter {
@@ -788,7 +898,8 @@ class Converter {
       if (!read_pictures(o_.pictures, pictures)) return false;
       for (PagePicture& pic : pictures) {
         if (pic.page < 1 || size_t(pic.page) > pages_.size()) return false;
-        pages_[size_t(pic.page - 1)].pictures.push_back(std::move(pic));
+        for (CodedPicture& c : code_picture(pic)) pages_[size_t(pic.page - 1)].pictures.push_back(std::move(c));
+        pic = PagePicture();  // its coded form is all that is kept
         hasPictures_ = true;
       }
     }
@@ -802,7 +913,11 @@ class Converter {
       if (!p.icc.empty()) p.iccObj = next++;
       p.imageObj = next++;
       p.imageLenObj = next++;
-      for (size_t k = 0; k < 2 * p.pictures.size(); ++k) p.pictureObjs.push_back(next++);
+      for (CodedPicture& c : p.pictures) {
+        c.imageObj = next++;
+        if (!c.mask.empty()) c.maskObj = next++;
+        if (!c.palette.empty()) c.paletteObj = next++;
+      }
     }
     objectCount_ = next;
     return true;
@@ -897,7 +1012,7 @@ class Converter {
       s += hasF2_ ? "/Font << /F1 4 0 R /F2 5 0 R >>\r" : "/Font << /F1 4 0 R >>\r";
     s += "/XObject <<\r" + im + " " + std::to_string(p.imageObj) + " 0 R ";
     for (size_t k = 0; k < p.pictures.size(); ++k)
-      s += im + "_" + std::to_string(k + 1) + " " + std::to_string(p.pictureObjs[2 * k]) + " 0 R ";
+      s += im + "_" + std::to_string(k + 1) + " " + std::to_string(p.pictures[k].imageObj) + " 0 R ";
     s += ">>\r/ProcSet [ ";
     if (p.textObj) s += "/Text ";
     s += img.colour ? (p.paletteObj ? "/ImageC /ImageI " : "/ImageC ") : p.pictures.empty() ? "/ImageB " : "/ImageB /ImageC ";
@@ -920,7 +1035,7 @@ class Converter {
     const double top = std::round(h * 1e4);  // the MediaBox height as written, in 1/10000 point
     std::string content = placement(0, 0, p.width, p.length, p.xres, p.yres, top, im);
     for (size_t k = 0; k < p.pictures.size(); ++k) {
-      const PagePicture& pic = p.pictures[k];
+      const CodedPicture& pic = p.pictures[k];
       content += placement(pic.x, pic.y, pic.width, pic.height, pic.xres, pic.yres, top,
                            im + "_" + std::to_string(k + 1));
     }
@@ -957,9 +1072,8 @@ class Converter {
     out_.begin_object(p.imageLenObj);
     out_.put(std::to_string(img.size) + "\r");
     out_.end_object();
-    for (size_t k = 0; k < p.pictures.size(); ++k) write_picture(p.pictures[k], im + "_" + std::to_string(k + 1),
-                                                                  p.pictureObjs[2 * k], p.pictureObjs[2 * k + 1]);
-    std::vector<PagePicture>().swap(p.pictures);
+    for (size_t k = 0; k < p.pictures.size(); ++k) write_picture(p.pictures[k], im + "_" + std::to_string(k + 1));
+    std::vector<CodedPicture>().swap(p.pictures);
   }
 
   // "q a 0 0 d e f cm /Name Do Q": draws an image over the pixels x, y,
@@ -979,43 +1093,32 @@ class Converter {
     return buf;
   }
 
-  // A picture over the page: its RGB pixels, and a stencil of the pixels it
-  // covers (1 in the mask: the picture's pixel is drawn). Pixels the mask
-  // hides repeat their left neighbour, which zlib codes almost for nothing;
-  // the mask goes as Group 4 when that is smaller than zlib's.
-  void write_picture(const PagePicture& pic, const std::string& name, int imageObj, int maskObj) {
-    const size_t w = size_t(pic.width), maskStride = (w + 7) / 8;
-    std::vector<uint8_t> pixels = pic.rgb;
-    for (size_t y = 0; y < size_t(pic.height); ++y) {
-      const uint8_t* m = pic.mask.data() + y * maskStride;
-      uint8_t* row = pixels.data() + y * w * 3;
-      for (size_t x = 0; x < w; ++x)
-        if (!(m[x >> 3] & (0x80 >> (x & 7))))
-          std::memcpy(row + 3 * x, x ? row + 3 * (x - 1) : y ? row - 3 * w : row, 3);
-    }
-    const std::vector<uint8_t> rgb = deflate(pixels.data(), pixels.size(), Z_BEST_COMPRESSION);
-    std::vector<uint8_t> mask = deflate(pic.mask.data(), pic.mask.size(), Z_BEST_COMPRESSION);
-    std::string maskCoding = "/Filter /FlateDecode";
-    coder::G4Coder g4(uint32_t(pic.width));
-    for (size_t y = 0; y < size_t(pic.height); ++y) g4.add_row(pic.mask.data() + y * maskStride);
-    std::vector<uint8_t> coded = g4.finish();
-    if (coded.size() < mask.size()) {
-      mask.swap(coded);
-      maskCoding = "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " + std::to_string(pic.width) +
-                   " /Rows " + std::to_string(pic.height) + " /BlackIs1 true >>";
-    }
+  void write_picture(const CodedPicture& pic, const std::string& name) {
     const std::string size = "\r/Width " + std::to_string(pic.width) + "\r/Height " + std::to_string(pic.height);
-    out_.begin_object(imageObj);
-    out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size +
-                    "\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB\r/Mask " + std::to_string(maskObj) +
-                    " 0 R\r/Filter /FlateDecode\r/Length " + std::to_string(rgb.size()) + "\r>>\r",
-                rgb.data(), rgb.size());
+    const std::string space = pic.palette.empty() ? "/DeviceRGB"
+                                                  : "[ /Indexed /DeviceRGB " + std::to_string(pic.palette.size() / 3 - 1) +
+                                                        " " + std::to_string(pic.paletteObj) + " 0 R ]";
+    const std::string clear = std::to_string(pic.palette.size() / 3 - 1);
+    const std::string mask =
+        pic.maskObj ? std::to_string(pic.maskObj) + " 0 R" : "[ " + clear + " " + clear + " ]";
+    out_.begin_object(pic.imageObj);
+    out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size + "\r/BitsPerComponent 8\r/ColorSpace " +
+                    space + "\r/Mask " + mask + "\r/Filter /FlateDecode\r/Length " +
+                    std::to_string(pic.samples.size()) + "\r>>\r",
+                pic.samples.data(), pic.samples.size());
     out_.end_object();
-    out_.begin_object(maskObj);
-    out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size + "\r/ImageMask true\r/Decode [ 1 0 ]\r" + maskCoding +
-                    "\r/Length " + std::to_string(mask.size()) + "\r>>\r",
-                mask.data(), mask.size());
-    out_.end_object();
+    if (pic.maskObj) {
+      out_.begin_object(pic.maskObj);
+      out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size + "\r/ImageMask true\r/Decode [ 1 0 ]\r" +
+                      pic.maskFilter + "\r/Length " + std::to_string(pic.mask.size()) + "\r>>\r",
+                  pic.mask.data(), pic.mask.size());
+      out_.end_object();
+    }
+    if (pic.paletteObj) {
+      out_.begin_object(pic.paletteObj);
+      out_.stream("<< /Length " + std::to_string(pic.palette.size()) + " >>\r", pic.palette.data(), pic.palette.size());
+      out_.end_object();
+    }
   }
 
   void write_xref() {

@@ -345,6 +345,19 @@ std::unique_ptr<TStampRecord> ShadedStamp(int page, QPoint centre600, int angle,
   return s;
 }
 
+// A stamp of one of the demo pictures (a seal or a signature scanned in
+// colour: thousands of colours), 240 picture pixels to the inch.
+std::unique_ptr<TStampRecord> PictureStamp(int page, QPoint centre600, const char* picture) {
+  auto s = std::make_unique<TStampRecord>();
+  const QImage img(QStringLiteral(PENDRIX_SOURCE_DATA) + QString::fromUtf8(picture));
+  if (img.isNull()) return nullptr;
+  s->SetPicture(BitmapFromImage(img.convertToFormat(QImage::Format_RGB32), 24));
+  s->SetEmpty(false);
+  s->SetPage(page);
+  s->SetStampCenter600(centre600);
+  return s;
+}
+
 // Page `page` of a PDF as Ghostscript or poppler renders it at xres x yres.
 QImage RenderPage(const QString& pdf, int page, int xres, int yres, const QString& tool, const QString& stem) {
   if (tool == "gs")
@@ -421,17 +434,32 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     const int last = d.PageCount();
     d.FSaveOrientation = c.saved;
     // A seal and a signature over each other, a picture half off the top-left
-    // corner, one off the right edge, and a black-and-white stamp.
+    // corner, one off the right edge, a black-and-white stamp, a scanned seal
+    // and signature over each other (their pictures go as palettes), and a
+    // flat colour stamp (one palette).
     auto seal = ShadedStamp(last, QPoint(2000, 5200), 30);
     auto signature = ShadedStamp(last, QPoint(2300, 5300), 0, 300, 100);
     auto corner = ShadedStamp(last, QPoint(60, 40), 0);
     auto edge = ShadedStamp(0, QPoint(5060, 2000), 345);
     auto black = Stamp(last, QPoint(3500, 5500), Qt::black, true);
-    const QList<TStampRecord*> stamps = {seal.get(), signature.get(), corner.get(), edge.get(), black.get()};
+    auto scannedSeal = PictureStamp(last, QPoint(1300, 3400), "Stamps/vektor-seal.png");
+    auto scannedSignature = PictureStamp(last, QPoint(1500, 3300), "Signatures/petrov1.png");
+    auto flat = Stamp(last, QPoint(4000, 1200), QColor(30, 70, 200), false);
+    ASSERT_TRUE(scannedSeal && scannedSignature);
+    const QList<TStampRecord*> stamps = {seal.get(),        signature.get(),        corner.get(), edge.get(), black.get(),
+                                         scannedSeal.get(), scannedSignature.get(), flat.get()};
     const QString tif = folder + "burnt.tif", pdf = folder + "signed.pdf";
     ASSERT_TRUE(d.SaveToFile(tif, fifStandart, stamps, c.orientation));
     ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, stamps, c.orientation));
     EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+    {
+      QFile f(pdf);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QByteArray text = f.readAll();
+      EXPECT_TRUE(text.contains("/ColorSpace [ /Indexed /DeviceRGB ") && text.contains("/Mask [ "))
+          << "pictures of few colours go as palettes";
+      EXPECT_TRUE(text.contains("/ColorSpace /DeviceRGB\r/Mask ")) << "pictures of many colours go as RGB";
+    }
 
     const auto facts = TiffPages(tif);
     ASSERT_EQ(int(facts.size()), last);
@@ -463,7 +491,9 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
       EXPECT_TRUE(f[2] == "image" || f[2] == "mask") << line.toStdString();
       if (f[2] == "image") pictured += f[3].toLong() * f[4].toLong();
     }
-    EXPECT_LT(pictured, burnt.width() * long(burnt.height()) / 8);
+    // The palette pictures of one stamp lie over each other: their areas add
+    // up to more than the stamp's.
+    EXPECT_LT(pictured, burnt.width() * long(burnt.height()) / 2);
 
     // Our reader shows the burnt page; the text layer is the TIFF output's;
     // saving the PDF again burns nothing twice.
