@@ -496,7 +496,7 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
       size_t p = keyAt + 8;
       uint64_t from = 0, to = 0;
       if (!parse_uint(d, p, from, 255) || !parse_uint(d, p, to, 255) || from != to) return false;
-      clear = (long long)from;
+      clear = static_cast<long long>(from);
     } else if (!int_after(d, "/Mask ", maskObj)) {
       return false;
     }

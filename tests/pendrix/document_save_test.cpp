@@ -519,7 +519,8 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
 }
 
 // A TIFF of JPEG pages as other programs write them (libtiff: tables apart
-// from the strip): page 1 colour with an ICC profile, page 2 grey.
+// from the strip): page 1 colour with an ICC profile, page 2 grey; page 3 a
+// Group 4 fax page.
 bool WriteJpegDocument(const QString& path, const QByteArray& icc) {
   TIFF* t = TIFFOpen(path.toUtf8().constData(), "w");
   if (!t) return false;
@@ -541,7 +542,7 @@ bool WriteJpegDocument(const QString& path, const QByteArray& icc) {
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(2));
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(3));
     if (colour) TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     std::vector<uint8_t> row(w * (colour ? 3 : 1));
     for (uint32_t y = 0; y < h && ok; ++y) {
@@ -554,6 +555,24 @@ bool WriteJpegDocument(const QString& path, const QByteArray& icc) {
     }
     ok = ok && TIFFWriteDirectory(t) == 1;
   }
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 400);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 300);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 300);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0f);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(2), uint16_t(3));
+  std::vector<uint8_t> fax(50);
+  for (uint32_t y = 0; y < 300 && ok; ++y) {
+    std::fill(fax.begin(), fax.end(), y % 20 < 2 ? 0xFF : 0);
+    ok = TIFFWriteScanline(t, fax.data(), y, 0) == 1;
+  }
+  ok = ok && TIFFWriteDirectory(t) == 1;
   TIFFClose(t);
   return ok;
 }
@@ -604,8 +623,8 @@ QByteArray PdfPageImage(const QString& pdf, int page, bool filtered = false, int
 
 // Unsigned JPEG pages of a TIFF from another program keep their DCT data
 // in the PDF and in the TIFF output, their tables joined to the strip, and
-// the colour page's ICC profile travels with it; Ghostscript shows the pages
-// as libtiff decodes them.
+// the colour page's ICC profile travels with it, also when a signed page is
+// added behind them; Ghostscript shows the pages as libtiff decodes them.
 TEST_F(DocumentSave, UnsignedJpegPagesKeepTheirDctDataAndIccProfile) {
   QFile iccFile("/usr/share/color/icc/ghostscript/srgb.icc");
   ASSERT_TRUE(iccFile.open(QIODevice::ReadOnly));
@@ -617,10 +636,13 @@ TEST_F(DocumentSave, UnsignedJpegPagesKeepTheirDctDataAndIccProfile) {
   ASSERT_EQ(source[0].icc, icc);
   TFaxDocument d;
   d.Open(doc);
-  ASSERT_EQ(d.PageCount(), 2);
+  ASSERT_EQ(d.PageCount(), 3);
+  auto black = Stamp(3, QPoint(600, 600), Qt::black, true);
   const QString tif = folder + "out.tif", pdf = folder + "out.pdf";
-  ASSERT_TRUE(d.SaveToFile(tif, fifStandart, {}, ar0));
-  ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, {}, ar0));
+  ASSERT_TRUE(d.SaveToFile(tif, fifStandart, {black.get()}, ar0));
+  ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, {black.get()}, ar0));
+  EXPECT_EQ(TiffPages(tif).size(), 3u);
+  EXPECT_EQ(Tool("qpdf", {"--show-npages", pdf}).trimmed().toStdString(), "3");
 
   EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
   for (int page = 1; page <= 2; ++page) {
