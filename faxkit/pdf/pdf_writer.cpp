@@ -1118,8 +1118,15 @@ class Converter {
       out_.end_object();
     }
     if (pic.paletteObj) {
+      // Compressed where that makes it smaller: a palette never takes more
+      // than its 768 bytes.
+      const std::vector<uint8_t> z = deflate(pic.palette.data(), pic.palette.size(), kPictureLevel);
+      const bool packed = z.size() < pic.palette.size();
+      const std::vector<uint8_t>& palette = packed ? z : pic.palette;
       out_.begin_object(pic.paletteObj);
-      out_.stream("<< /Length " + std::to_string(pic.palette.size()) + " >>\r", pic.palette.data(), pic.palette.size());
+      out_.stream(std::string(packed ? "<< /Filter /FlateDecode" : "<<") + " /Length " + std::to_string(palette.size()) +
+                      " >>\r",
+                  palette.data(), palette.size());
       out_.end_object();
     }
   }
