@@ -1,11 +1,13 @@
 // Fuzzes the TIFF page readers: page facts of single pages and of the whole
-// document, and page bitmaps with the loader's flags.
+// document, page bitmaps with the loader's flags, and a page's JPEG data
+// with its tables joined and its ICC profile (what the assembler copies).
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/memory.h"
@@ -20,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace faxkit::reading;
   faxkit::FaxPageInfo info;
   for (int page = 0; page <= 2; ++page) tiff_page_info(path, info, page);
+  std::vector<uint8_t> stream;
+  for (int page = 1; page <= 2; ++page) {
+    tiff_jpeg_stream(path, page, stream);
+    tiff_page_icc(path, page);
+  }
   faxkit::FaxPageInfo* records = nullptr;
   tiff_info(path, &records, true);
   if (records) LocalFree(records);

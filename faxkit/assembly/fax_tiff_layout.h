@@ -31,6 +31,7 @@ struct PageEntry {
   uint16_t textTag = 0;           // 36004 or 36005 when the page carries text
   std::vector<uint8_t> text;      // packed records
   std::vector<uint8_t> cover;     // cover-page data (tag 36000), stored as given
+  std::vector<uint8_t> icc;       // the page's ICC profile (tag 34675), stored as given
 };
 
 // The description entries, as stored bytes without the terminating zero.

@@ -15,6 +15,7 @@
 #include "assembly/source_pages.h"
 #include "assembly/tiff_raw.h"
 #include "bitmap/dib.h"
+#include "reading/tiff_reader.h"
 #include "platform/bitmap.h"
 #include "platform/codepage.h"
 
@@ -186,8 +187,16 @@ class Assembly {
           else if (!source_page_info(src, page, info, status)) return status;
           if (info.dataoffset > 0 && info.datasize > 0 && info.coding != 0 && info.coding != 7 &&
               !(flags_ & kFlagNoCopy)) {
-            if (uint32_t s = copy_page(src, info)) return s;
+            if (uint32_t s = copy_page(src, info, kind, page)) return s;
             copied = true;
+          } else if (kind != SourceKind::Pdf && info.compression == 7 && !(flags_ & kFlagNoCopy)) {
+            // A JPEG page with its tables apart keeps its DCT data too: the
+            // tables go into the strip, which then stands alone.
+            std::vector<uint8_t> stream;
+            if (reading::tiff_jpeg_stream(platform::u16_to_utf8(src), page, stream)) {
+              if (uint32_t s = append_copy(info, std::move(stream), kind, src, page)) return s;
+              copied = true;
+            }
           }
         }
         if (!copied) {
@@ -206,7 +215,7 @@ class Assembly {
 
   // Coded data copied unchanged; Group 3/4 data stored most significant bit
   // first is reversed so the page keeps fill order 2 like every other page.
-  uint32_t copy_page(const std::u16string& src, const SourcePageInfo& info) {
+  uint32_t copy_page(const std::u16string& src, const SourcePageInfo& info, SourceKind kind, int page) {
     std::string path = platform::u16_to_utf8(src);
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return 0xFFFFFFFF;
@@ -220,6 +229,13 @@ class Assembly {
     bool ok = read_at(in, uint32_t(info.dataoffset), data.data(), data.size());
     ::close(in);
     if (!ok) return 0xFFFEFFFF;
+    return append_copy(info, std::move(data), kind, src, page);
+  }
+
+  // Appends coded data that stands for the source page. A grey or colour
+  // page of a TIFF keeps its ICC profile (PDF pages have none).
+  uint32_t append_copy(const SourcePageInfo& info, std::vector<uint8_t> data, SourceKind kind,
+                       const std::u16string& src, int page) {
     PageEntry p;
     p.width = uint32_t(info.width);
     p.rows = uint32_t(info.length);
@@ -235,6 +251,7 @@ class Assembly {
       for (auto& b : data) b = reverse_bits(b);
       p.fillOrder = 2;
     }
+    if (kind != SourceKind::Pdf && p.bits > 1) p.icc = reading::tiff_page_icc(platform::u16_to_utf8(src), page);
     return append_data(p, data);
   }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "coder/ccitt.h"
 #include "pdf/page_pictures.h"
 #include "pdf/pdf_text.h"
 #include "platform/codepage.h"
@@ -365,6 +366,15 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
     out.photometric = PHOTOMETRIC_RGB;
   } else if (space.rfind("/DeviceGray", 0) == 0) {
     out.photometric = PHOTOMETRIC_MINISBLACK;
+  } else if (space.rfind("[ /ICCBased ", 0) == 0) {
+    // A grey or RGB profile: the samples are read as the device's.
+    size_t p = cs + 12 + 12;
+    uint64_t profile = 0;
+    long long n = 0;
+    const Object* icc = parse_uint(d, p, profile, INT32_MAX) ? object(int(profile)) : nullptr;
+    if (!icc || !int_after(icc->dict, "/N ", n) || (n != 1 && n != 3)) return kNotOurPdf;
+    out.components = int(n);
+    out.photometric = n == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   } else if (space.rfind("[ /Indexed /DeviceRGB ", 0) == 0) {
     size_t p = cs + 12 + 22;
     uint64_t hival = 0, pal = 0;
@@ -426,6 +436,32 @@ int64_t PdfReader::page(int number, PdfPage& out) const {
   return 0;
 }
 
+// A picture's stencil, packed rows of its width: zlib's or Group 4 data
+// (black is 1, as the writer codes it), which must decode cleanly to exactly
+// the picture's rows.
+bool PdfReader::picture_mask(const Object& o, int number, const PagePicture& pic, std::string& out) const {
+  const size_t stride = (size_t(pic.width) + 7) / 8, size = stride * size_t(pic.height);
+  if (o.dict.find("/CCITTFaxDecode") == std::string::npos)
+    return stream_bytes(number, size, out) && out.size() == size;
+  long long k = 0, columns = 0, rows = 0;
+  if (!int_after(o.dict, "/K ", k) || k != -1 || !int_after(o.dict, "/Columns ", columns) ||
+      columns != pic.width || !int_after(o.dict, "/Rows ", rows) || rows != pic.height ||
+      o.dict.find("/BlackIs1 true") == std::string::npos || o.dict.find("/FlateDecode") != std::string::npos)
+    return false;
+  std::string coded;
+  // Group 4 codes a row in at most a few bits per pixel.
+  if (!stream_bytes(number, 4 * size + 64, coded)) return false;
+  out.assign(size, '\0');
+  size_t y = 0;
+  const bool clean = coder::ccitt_decode(reinterpret_cast<const uint8_t*>(coded.data()), coded.size(),
+                                         {-1, uint32_t(pic.width), uint32_t(pic.height), false, false},
+                                         [&](const uint8_t* row) {
+                                           if (y < size_t(pic.height)) std::memcpy(&out[y * stride], row, stride);
+                                           ++y;
+                                         });
+  return clean && y == size_t(pic.height);
+}
+
 bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, double ydpi,
                               std::vector<PagePicture>& out) const {
   out.clear();
@@ -450,10 +486,34 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
     const std::string& d = image->dict;
     long long width = 0, height = 0, bpc = 0, maskObj = 0;
     if (!int_after(d, "/Width ", width) || !int_after(d, "/Height ", height) ||
-        !int_after(d, "/BitsPerComponent ", bpc) || !int_after(d, "/Mask ", maskObj) || bpc != 8 ||
-        d.find("/ColorSpace /DeviceRGB") == std::string::npos || width < 1 || height < 1 || width > 65535 ||
+        !int_after(d, "/BitsPerComponent ", bpc) || bpc != 8 || width < 1 || height < 1 || width > 65535 ||
         height > 65535)
       return false;
+    // A stencil object, or (indexed pictures) the one index left clear.
+    long long clear = -1;
+    const size_t keyAt = d.find("/Mask [ ");
+    if (keyAt != std::string::npos) {
+      size_t p = keyAt + 8;
+      uint64_t from = 0, to = 0;
+      if (!parse_uint(d, p, from, 255) || !parse_uint(d, p, to, 255) || from != to) return false;
+      clear = static_cast<long long>(from);
+    } else if (!int_after(d, "/Mask ", maskObj)) {
+      return false;
+    }
+    // RGB samples, or indexes into a palette of RGB triples.
+    std::string palette;
+    static const char kIndexed[] = "/ColorSpace [ /Indexed /DeviceRGB ";
+    const size_t indexed = d.find(kIndexed);
+    if (indexed != std::string::npos) {
+      size_t p = indexed + sizeof kIndexed - 1;
+      uint64_t hival = 0, paletteObj = 0;
+      if (!parse_uint(d, p, hival, 255) || !parse_uint(d, p, paletteObj, INT32_MAX) ||
+          !stream_bytes(int(paletteObj), 768, palette) || palette.size() < 3 * (hival + 1))
+        return false;
+      palette.resize(3 * (hival + 1));
+    } else if (d.find("/ColorSpace /DeviceRGB") == std::string::npos || clear >= 0) {
+      return false;
+    }
     pixels += uint64_t(width) * uint64_t(height);
     if (pixels > kMaxPicturePixels) return false;
     PagePicture pic;
@@ -470,14 +530,32 @@ bool PdfReader::page_pictures(int number, const PdfPage& page, double xdpi, doub
       return false;
     pic.x = int(std::lround(x));
     pic.y = int(std::lround(y));
-    const size_t rgbSize = size_t(width) * size_t(height) * 3, maskSize = (size_t(width) + 7) / 8 * size_t(height);
+    const size_t samplesSize = size_t(width) * size_t(height) * (palette.empty() ? 3 : 1);
     std::string rgb, mask;
-    if (!stream_bytes(page.pictureObjects[k], rgbSize, rgb) || rgb.size() != rgbSize) return false;
-    const Object* m2 = object(int(maskObj));
-    if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
-        m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !stream_bytes(int(maskObj), maskSize, mask) ||
-        mask.size() != maskSize)
-      return false;
+    if (!stream_bytes(page.pictureObjects[k], samplesSize, rgb) || rgb.size() != samplesSize) return false;
+    if (!palette.empty()) {
+      // Indexes above the palette's last take its last colour, as readers of
+      // PDF do; the clear index (compared before that) draws nothing.
+      std::string indexes;
+      indexes.swap(rgb);
+      rgb.resize(indexes.size() * 3);
+      const size_t last = palette.size() / 3 - 1, stride = (size_t(width) + 7) / 8;
+      if (clear >= 0) mask.assign(stride * size_t(height), '\0');
+      for (size_t i = 0; i < indexes.size(); ++i) {
+        const uint8_t v = uint8_t(indexes[i]);
+        std::memcpy(&rgb[3 * i], &palette[3 * std::min<size_t>(v, last)], 3);
+        if (clear >= 0 && v != clear) {
+          const size_t row = i / size_t(width), col = i % size_t(width);
+          mask[row * stride + (col >> 3)] = char(uint8_t(mask[row * stride + (col >> 3)]) | (0x80 >> (col & 7)));
+        }
+      }
+    }
+    if (clear < 0) {
+      const Object* m2 = object(int(maskObj));
+      if (!m2 || m2->dict.find("/ImageMask true") == std::string::npos ||
+          m2->dict.find("/Decode [ 1 0 ]") == std::string::npos || !picture_mask(*m2, int(maskObj), pic, mask))
+        return false;
+    }
     pic.rgb.assign(rgb.begin(), rgb.end());
     pic.mask.assign(mask.begin(), mask.end());
     out.push_back(std::move(pic));

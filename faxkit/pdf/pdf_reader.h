@@ -86,6 +86,7 @@ class PdfReader {
   };
   const Object* object(int number) const;
   bool stream_length(const Object& o, uint64_t& length) const;
+  bool picture_mask(const Object& o, int number, const PagePicture& pic, std::string& out) const;
 
   const Source& src_;
   std::vector<Object> objects_;  // index = object number

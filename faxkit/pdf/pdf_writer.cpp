@@ -22,6 +22,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "assembly/doc_info.h"
 #include "coder/ccitt.h"
@@ -39,6 +40,7 @@ constexpr size_t kMaxInfoChars = 511;       // longer document information value
 constexpr double kDefaultResolution = 300;  // pages without a resolution
 constexpr size_t kMaxDirectories = 65535;   // directories looked at in one TIFF
 constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;  // one decoded page at most
+constexpr int kPictureLevel = 6;  // zlib's level for pictures over a page: 9 saves 2 % at twice the time
 
 // How a page's picture is written.
 enum class Mode {
@@ -49,6 +51,19 @@ enum class Mode {
   CopyLZW,     // LZW strip copied
   DecodeRows,  // decoded row by row and Flate-compressed
   DecodeRGBA,  // decoded through libtiff's RGBA reader into RGB, Flate-compressed
+};
+
+// A picture over a page as written: its samples (RGB triples, or indexes
+// into its palette) and its stencil, both coded, with their objects.
+struct CodedPicture {
+  int x = 0, y = 0, width = 0, height = 0;  // pixels of the page grid
+  double xres = 0, yres = 0;
+  std::vector<uint8_t> palette;  // RGB triples; empty for RGB samples
+  std::vector<uint8_t> samples;  // Flate-coded
+  std::vector<uint8_t> mask;     // coded as maskFilter says; empty: the palette's last entry is clear
+  std::string maskFilter;
+  int imageObj = 0, maskObj = 0, paletteObj = 0;
+  size_t bytes() const { return samples.size() + mask.size() + palette.size(); }
 };
 
 struct PagePlan {
@@ -66,9 +81,10 @@ struct PagePlan {
   std::vector<uint8_t> coded;
   std::vector<size_t> stripStarts;  // where each strip's data begins in `coded`
   bool checked = false;
-  std::vector<PagePicture> pictures;  // drawn over the page's picture
-  std::vector<int> pictureObjs;       // per picture its image, then its mask
-  int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, imageObj = 0, imageLenObj = 0;
+  std::vector<CodedPicture> pictures;  // drawn over the page's picture, in order
+  std::vector<uint8_t> icc;           // the page's ICC profile, when it describes the written samples
+  int iccComponents = 0;              // 1 or 3: the profile's colour channels
+  int pageObj = 0, textObj = 0, contentObj = 0, contentLenObj = 0, paletteObj = 0, iccObj = 0, imageObj = 0, imageLenObj = 0;
 };
 
 struct WriteFailure {
@@ -320,13 +336,14 @@ std::string colour_space(const PagePlan& p, int paletteObj) {
   if (p.photometric == PHOTOMETRIC_PALETTE && !p.palette.empty())
     return "[ /Indexed /DeviceRGB " + std::to_string(p.palette.size() / 3 - 1) + " " + std::to_string(paletteObj) +
            " 0 R ]";
+  if (p.iccObj && p.iccComponents == (p.spp >= 3 ? 3 : 1)) return "[ /ICCBased " + std::to_string(p.iccObj) + " 0 R ]";
   return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
 }
 
-std::vector<uint8_t> deflate(const uint8_t* data, size_t n) {
+std::vector<uint8_t> deflate(const uint8_t* data, size_t n, int level = 6) {
   uLongf bound = compressBound(uLong(n));
   std::vector<uint8_t> out(bound);
-  if (compress2(out.data(), &bound, data, uLong(n), 6) != Z_OK) throw WriteFailure{kNoMemory};
+  if (compress2(out.data(), &bound, data, uLong(n), level) != Z_OK) throw WriteFailure{kNoMemory};
   out.resize(bound);
   return out;
 }
@@ -375,6 +392,76 @@ bool jpeg_stream(TIFF* tif, std::vector<uint8_t>& strip) {
     strip.swap(joined);
   }
   return strip.size() >= 2 && strip[0] == 0xFF && strip[1] == 0xD8;
+}
+
+// The ICC profile a JPEG stream carries in its APP2 "ICC_PROFILE" markers,
+// its chunks joined in their sequence order; empty when it has none or a
+// chunk is missing.
+std::vector<uint8_t> jpeg_icc_profile(const std::vector<uint8_t>& j) {
+  static const char kMark[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t p = 2;
+  while (p + 4 <= j.size() && j[p] == 0xFF) {
+    const uint8_t m = j[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) break;  // the scan: no more tables
+    const size_t len = size_t(j[p + 2]) << 8 | j[p + 3];
+    if (len < 2 || p + 2 + len > j.size()) break;
+    if (m == 0xE2 && len >= 16 && std::memcmp(&j[p + 4], kMark, 12) == 0) {
+      const size_t seq = j[p + 16], count = j[p + 17];
+      if (count == 0 || seq == 0 || seq > count) return {};
+      if (chunks.empty()) chunks.resize(count);
+      if (chunks.size() != count || !chunks[seq - 1].empty()) return {};
+      chunks[seq - 1].assign(j.begin() + long(p + 18), j.begin() + long(p + 2 + len));
+    }
+    p += 2 + len;
+  }
+  std::vector<uint8_t> out;
+  for (const auto& c : chunks) {
+    if (c.empty()) return {};
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
+// The profile's channel count (1 for a grey profile, 3 for an RGB one) when
+// its header holds together, trimmed to the size it gives; 0 otherwise.
+int profile_components(std::vector<uint8_t>& icc) {
+  constexpr size_t kMaxProfile = size_t(4) << 20;
+  if (icc.size() < 132 || icc.size() > kMaxProfile) return 0;
+  const size_t size = size_t(icc[0]) << 24 | size_t(icc[1]) << 16 | size_t(icc[2]) << 8 | icc[3];
+  if (size < 132 || size > icc.size() || std::memcmp(&icc[36], "acsp", 4) != 0) return 0;
+  icc.resize(size);
+  if (std::memcmp(&icc[16], "GRAY", 4) == 0) return 1;
+  if (std::memcmp(&icc[16], "RGB ", 4) == 0) return 3;
+  return 0;
+}
+
+// Keeps the page's ICC profile (its TIFF tag, else the one inside its copied
+// JPEG data) when it describes the samples the page is written with: grey or
+// RGB samples of 8 bits, not a palette.
+void plan_profile(TIFF* tif, PagePlan& p) {
+  const bool known = p.photometric == PHOTOMETRIC_MINISWHITE || p.photometric == PHOTOMETRIC_MINISBLACK ||
+                     p.photometric == PHOTOMETRIC_RGB || p.photometric == PHOTOMETRIC_YCBCR;
+  if (p.bps != 8 || !known) return;
+  const int written = p.mode == Mode::DecodeRGBA ? 3 : p.spp >= 3 ? 3 : 1;
+  uint32_t n = 0;
+  void* data = nullptr;
+  std::vector<uint8_t> icc;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data) == 1 && data && n > 0) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    icc.assign(b, b + n);
+  } else if (p.mode == Mode::CopyJPEG) {
+    std::vector<uint8_t> stream;
+    if (read_raw_strips(tif, stream) && jpeg_stream(tif, stream)) icc = jpeg_icc_profile(stream);
+  }
+  const int components = profile_components(icc);
+  if (components != written) return;
+  p.icc = std::move(icc);
+  p.iccComponents = components;
 }
 
 std::string predictor_parms(const PagePlan& p) {
@@ -647,6 +734,105 @@ bool page_image(TIFF* tif, PagePlan& p, std::vector<uint8_t>& strip, ImageData& 
   return true;
 }
 
+// --- pictures over a page ---------------------------------------------------
+
+// A stencil of packed rows (1: drawn) coded as Group 4 (black is 1) when
+// that is smaller than zlib's coding.
+void code_mask(const std::vector<uint8_t>& rows, int width, int height, CodedPicture& out) {
+  out.mask = deflate(rows.data(), rows.size(), kPictureLevel);
+  out.maskFilter = "/Filter /FlateDecode";
+  const size_t stride = (size_t(width) + 7) / 8;
+  coder::G4Coder g4{uint32_t(width)};
+  for (size_t y = 0; y < size_t(height); ++y) g4.add_row(rows.data() + y * stride);
+  std::vector<uint8_t> coded = g4.finish();
+  if (coded.size() < out.mask.size()) {
+    out.mask.swap(coded);
+    out.maskFilter = "/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " + std::to_string(width) + " /Rows " +
+                     std::to_string(height) + " /BlackIs1 true >>";
+  }
+}
+
+bool inked(const PagePicture& pic, size_t x, size_t y) {
+  return pic.mask[y * ((size_t(pic.width) + 7) / 8) + (x >> 3)] & (0x80 >> (x & 7));
+}
+
+uint32_t colour_at(const PagePicture& pic, size_t x, size_t y) {
+  const uint8_t* c = &pic.rgb[(y * size_t(pic.width) + x) * 3];
+  return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+// The picture as one of RGB samples. Pixels the mask hides repeat their
+// left neighbour, which zlib codes almost for nothing.
+CodedPicture rgb_picture(const PagePicture& pic) {
+  CodedPicture c{pic.x, pic.y, pic.width, pic.height, pic.xres, pic.yres, {}, {}, {}, {}, 0, 0, 0};
+  const size_t w = size_t(pic.width);
+  std::vector<uint8_t> pixels = pic.rgb;
+  for (size_t y = 0; y < size_t(pic.height); ++y) {
+    uint8_t* row = pixels.data() + y * w * 3;
+    for (size_t x = 0; x < w; ++x)
+      if (!inked(pic, x, y)) std::memcpy(row + 3 * x, x ? row + 3 * (x - 1) : y ? row - 3 * w : row, 3);
+  }
+  c.samples = deflate(pixels.data(), pixels.size(), kPictureLevel);
+  code_mask(pic.mask, pic.width, pic.height, c);
+  return c;
+}
+
+// The picture coded in the smaller of two forms: RGB samples under a
+// stencil, or (when it has at most 16 x 255 colours) its colours by use in
+// groups of 255, each group a picture of palette indexes of its own over
+// just the pixels in its colours, the index after its last colour marking
+// the pixels it leaves clear. Stamps blend few inks, so most pixels fall in
+// the first group, and a byte per pixel codes smaller than three. Either
+// form draws exactly the same pixels.
+std::vector<CodedPicture> code_picture(const PagePicture& pic) {
+  const size_t w = size_t(pic.width), h = size_t(pic.height);
+  constexpr size_t kGroup = 255, kMaxGroups = 16;
+  std::unordered_map<uint32_t, uint32_t> uses;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x)
+      if (inked(pic, x, y)) ++uses[colour_at(pic, x, y)];
+  if (uses.empty() || uses.size() > kGroup * kMaxGroups) return {rgb_picture(pic)};
+  std::vector<std::pair<uint32_t, uint32_t>> byUse(uses.begin(), uses.end());
+  std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  std::unordered_map<uint32_t, uint16_t> slotOf;  // colour -> group * kGroup + index
+  for (size_t i = 0; i < byUse.size(); ++i) slotOf[byUse[i].first] = uint16_t(i);
+  constexpr uint16_t kClear = 0xFFFF;
+  std::vector<uint16_t> slot(w * h, kClear);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x)
+      if (inked(pic, x, y)) slot[y * w + x] = slotOf[colour_at(pic, x, y)];
+  const size_t groups = (byUse.size() + kGroup - 1) / kGroup;
+  std::vector<size_t> x0(groups, w), x1(groups, 0), y0(groups, h), y1(groups, 0);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x)
+      if (slot[y * w + x] != kClear) {
+        const size_t g = slot[y * w + x] / kGroup;
+        x0[g] = std::min(x0[g], x), x1[g] = std::max(x1[g], x + 1), y0[g] = std::min(y0[g], y), y1[g] = std::max(y1[g], y + 1);
+      }
+  std::vector<CodedPicture> split;
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t cw = x1[g] - x0[g], ch = y1[g] - y0[g];
+    const size_t first = g * kGroup, count = std::min(byUse.size(), first + kGroup) - first;
+    std::vector<uint8_t> indexes(cw * ch, uint8_t(count));
+    for (size_t y = 0; y < ch; ++y)
+      for (size_t x = 0; x < cw; ++x) {
+        const uint16_t s = slot[(y0[g] + y) * w + x0[g] + x];
+        if (s != kClear && s / kGroup == g) indexes[y * cw + x] = uint8_t(s % kGroup);
+      }
+    CodedPicture c{pic.x + int(x0[g]), pic.y + int(y0[g]), int(cw), int(ch), pic.xres, pic.yres, {}, {}, {}, {}, 0, 0, 0};
+    for (size_t i = first; i < first + count; ++i) {
+      const uint32_t rgb = byUse[i].first;
+      c.palette.insert(c.palette.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    }
+    c.palette.insert(c.palette.end(), {0xFF, 0xFF, 0xFF});  // the clear index: never drawn
+    c.samples = deflate(indexes.data(), indexes.size(), kPictureLevel);
+    split.push_back(std::move(c));
+  }
+  return split;
+}
+
 // --- the document ---------------------------------------------------------
 
 class Converter {
@@ -688,6 +874,8 @@ class Converter {
       p.sortKey = TIFFGetField(tif_, TIFFTAG_PAGENUMBER, &number, &count) == 1 ? number : uint32_t(index);
       if (is_page(tif_)) {
         if (!plan_page(tif_, p)) return false;
+        plan_profile(tif_, p);
+        if (!p.icc.empty()) hasProfiles_ = true;
         pages_.push_back(std::move(p));
       }
       ++index;
@@ -713,7 +901,8 @@ class Converter {
       if (!read_pictures(o_.pictures, pictures)) return false;
       for (PagePicture& pic : pictures) {
         if (pic.page < 1 || size_t(pic.page) > pages_.size()) return false;
-        pages_[size_t(pic.page - 1)].pictures.push_back(std::move(pic));
+        for (CodedPicture& c : code_picture(pic)) pages_[size_t(pic.page - 1)].pictures.push_back(std::move(c));
+        pic = PagePicture();  // its coded form is all that is kept
         hasPictures_ = true;
       }
     }
@@ -724,17 +913,22 @@ class Converter {
       p.contentObj = next++;
       p.contentLenObj = next++;
       if (!p.palette.empty() && p.photometric == PHOTOMETRIC_PALETTE) p.paletteObj = next++;
+      if (!p.icc.empty()) p.iccObj = next++;
       p.imageObj = next++;
       p.imageLenObj = next++;
-      for (size_t k = 0; k < 2 * p.pictures.size(); ++k) p.pictureObjs.push_back(next++);
+      for (CodedPicture& c : p.pictures) {
+        c.imageObj = next++;
+        if (!c.mask.empty()) c.maskObj = next++;
+        if (!c.palette.empty()) c.paletteObj = next++;
+      }
     }
     objectCount_ = next;
     return true;
   }
 
   void write_head() {
-    // Masked pictures over a page need PDF 1.3.
-    out_.put(hasPictures_ ? "%PDF-1.3\r%\342\343\317\323\r\n" : "%PDF-1.2\r%\342\343\317\323\r\n");
+    // Masked pictures over a page and ICC profiles need PDF 1.3.
+    out_.put(hasPictures_ || hasProfiles_ ? "%PDF-1.3\r%\342\343\317\323\r\n" : "%PDF-1.2\r%\342\343\317\323\r\n");
     out_.begin_object(1);
     out_.put("<< \r/Type /Catalog \r/Pages 3 0 R \r>>\r");
     out_.end_object();
@@ -821,7 +1015,7 @@ class Converter {
       s += hasF2_ ? "/Font << /F1 4 0 R /F2 5 0 R >>\r" : "/Font << /F1 4 0 R >>\r";
     s += "/XObject <<\r" + im + " " + std::to_string(p.imageObj) + " 0 R ";
     for (size_t k = 0; k < p.pictures.size(); ++k)
-      s += im + "_" + std::to_string(k + 1) + " " + std::to_string(p.pictureObjs[2 * k]) + " 0 R ";
+      s += im + "_" + std::to_string(k + 1) + " " + std::to_string(p.pictures[k].imageObj) + " 0 R ";
     s += ">>\r/ProcSet [ ";
     if (p.textObj) s += "/Text ";
     s += img.colour ? (p.paletteObj ? "/ImageC /ImageI " : "/ImageC ") : p.pictures.empty() ? "/ImageB " : "/ImageB /ImageC ";
@@ -844,7 +1038,7 @@ class Converter {
     const double top = std::round(h * 1e4);  // the MediaBox height as written, in 1/10000 point
     std::string content = placement(0, 0, p.width, p.length, p.xres, p.yres, top, im);
     for (size_t k = 0; k < p.pictures.size(); ++k) {
-      const PagePicture& pic = p.pictures[k];
+      const CodedPicture& pic = p.pictures[k];
       content += placement(pic.x, pic.y, pic.width, pic.height, pic.xres, pic.yres, top,
                            im + "_" + std::to_string(k + 1));
     }
@@ -860,6 +1054,16 @@ class Converter {
       out_.stream("<< /Length " + std::to_string(p.palette.size()) + " >>\r", p.palette.data(), p.palette.size());
       out_.end_object();
     }
+    if (p.iccObj) {
+      const std::vector<uint8_t> icc = deflate(p.icc.data(), p.icc.size(), kPictureLevel);
+      out_.begin_object(p.iccObj);
+      out_.stream("<< /N " + std::to_string(p.iccComponents) +
+                      (p.iccComponents == 3 ? " /Alternate /DeviceRGB" : " /Alternate /DeviceGray") +
+                      " /Filter /FlateDecode /Length " + std::to_string(icc.size()) + " >>\r",
+                  icc.data(), icc.size());
+      out_.end_object();
+      std::vector<uint8_t>().swap(p.icc);
+    }
 
     std::string d = "<<\r/Type /XObject \r/Subtype /Image \r/Name " + im + "\r/Width " + std::to_string(p.width) +
                     "\r/Height " + std::to_string(p.length) + "\r/BitsPerComponent " + std::to_string(img.bpc) +
@@ -871,9 +1075,8 @@ class Converter {
     out_.begin_object(p.imageLenObj);
     out_.put(std::to_string(img.size) + "\r");
     out_.end_object();
-    for (size_t k = 0; k < p.pictures.size(); ++k) write_picture(p.pictures[k], im + "_" + std::to_string(k + 1),
-                                                                  p.pictureObjs[2 * k], p.pictureObjs[2 * k + 1]);
-    std::vector<PagePicture>().swap(p.pictures);
+    for (size_t k = 0; k < p.pictures.size(); ++k) write_picture(p.pictures[k], im + "_" + std::to_string(k + 1));
+    std::vector<CodedPicture>().swap(p.pictures);
   }
 
   // "q a 0 0 d e f cm /Name Do Q": draws an image over the pixels x, y,
@@ -893,24 +1096,39 @@ class Converter {
     return buf;
   }
 
-  // A picture over the page: its RGB pixels, and a stencil of the pixels it
-  // covers (1 in the mask: the picture's pixel is drawn).
-  void write_picture(const PagePicture& pic, const std::string& name, int imageObj, int maskObj) {
-    const std::vector<uint8_t> rgb = deflate(pic.rgb.data(), pic.rgb.size());
-    const std::vector<uint8_t> mask = deflate(pic.mask.data(), pic.mask.size());
+  void write_picture(const CodedPicture& pic, const std::string& name) {
     const std::string size = "\r/Width " + std::to_string(pic.width) + "\r/Height " + std::to_string(pic.height);
-    out_.begin_object(imageObj);
-    out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size +
-                    "\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB\r/Mask " + std::to_string(maskObj) +
-                    " 0 R\r/Filter /FlateDecode\r/Length " + std::to_string(rgb.size()) + "\r>>\r",
-                rgb.data(), rgb.size());
+    const std::string space = pic.palette.empty() ? "/DeviceRGB"
+                                                  : "[ /Indexed /DeviceRGB " + std::to_string(pic.palette.size() / 3 - 1) +
+                                                        " " + std::to_string(pic.paletteObj) + " 0 R ]";
+    const std::string clear = std::to_string(pic.palette.size() / 3 - 1);
+    const std::string mask =
+        pic.maskObj ? std::to_string(pic.maskObj) + " 0 R" : "[ " + clear + " " + clear + " ]";
+    out_.begin_object(pic.imageObj);
+    out_.stream("<<\r/Type /XObject \r/Subtype /Image \r/Name " + name + size + "\r/BitsPerComponent 8\r/ColorSpace " +
+                    space + "\r/Mask " + mask + "\r/Filter /FlateDecode\r/Length " +
+                    std::to_string(pic.samples.size()) + "\r>>\r",
+                pic.samples.data(), pic.samples.size());
     out_.end_object();
-    out_.begin_object(maskObj);
-    out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size +
-                    "\r/ImageMask true\r/Decode [ 1 0 ]\r/Filter /FlateDecode\r/Length " +
-                    std::to_string(mask.size()) + "\r>>\r",
-                mask.data(), mask.size());
-    out_.end_object();
+    if (pic.maskObj) {
+      out_.begin_object(pic.maskObj);
+      out_.stream("<<\r/Type /XObject \r/Subtype /Image" + size + "\r/ImageMask true\r/Decode [ 1 0 ]\r" +
+                      pic.maskFilter + "\r/Length " + std::to_string(pic.mask.size()) + "\r>>\r",
+                  pic.mask.data(), pic.mask.size());
+      out_.end_object();
+    }
+    if (pic.paletteObj) {
+      // Compressed where that makes it smaller: a palette never takes more
+      // than its 768 bytes.
+      const std::vector<uint8_t> z = deflate(pic.palette.data(), pic.palette.size(), kPictureLevel);
+      const bool packed = z.size() < pic.palette.size();
+      const std::vector<uint8_t>& palette = packed ? z : pic.palette;
+      out_.begin_object(pic.paletteObj);
+      out_.stream(std::string(packed ? "<< /Filter /FlateDecode" : "<<") + " /Length " + std::to_string(palette.size()) +
+                      " >>\r",
+                  palette.data(), palette.size());
+      out_.end_object();
+    }
   }
 
   void write_xref() {
@@ -934,7 +1152,7 @@ class Converter {
   const ConvertOptions& o_;
   std::vector<PagePlan> pages_;
   std::vector<uint8_t> strip_;
-  bool hasText_ = false, hasF2_ = false, hasPictures_ = false;
+  bool hasText_ = false, hasF2_ = false, hasPictures_ = false, hasProfiles_ = false;
   int objectCount_ = 0;
 };
 

@@ -147,7 +147,7 @@ int64_t decode_without_eols(TIFF* tif, uint32_t width, int64_t rows,
 
 // True when the strip of the current directory decodes the same under the
 // tags a copier writes (see describe_current).
-bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32_t spp) {
+bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32_t spp, bool tablesAllowed = false) {
   const bool bilevel = bps == 1 && spp == 1;
   const bool grey = bps == 8 && spp == 1;
   const bool colour = bps == 8 && spp == 3;
@@ -167,7 +167,7 @@ bool copy_keeps_meaning(TIFF* tif, const FaxPageInfo& info, uint32_t bps, uint32
   if (info.compression == COMPRESSION_JPEG) {
     uint32_t count = 0;
     void* tables = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) && count > 0) return false;
+    if (!tablesAllowed && TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) && count > 0) return false;
     uint16_t h = 2, v = 2;
     if (ph == PHOTOMETRIC_YCBCR && TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v) && (h != 2 || v != 2))
       return false;
@@ -292,6 +292,50 @@ int jpeg_quality(const uint8_t* data, size_t size, int* height) {
     i += length;
   }
   return quality ? quality : 75;
+}
+
+bool tiff_jpeg_stream(const std::string& path, int page, std::vector<uint8_t>& out) {
+  out.clear();
+  Tiff t(path);
+  TIFF* tif = t.get();
+  if (!tif || page < 1 || !TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1))) return false;
+  FaxPageInfo info;
+  if (describe_current(tif, info, 1) < 0) return false;
+  const uint32_t bps = field_u16(tif, TIFFTAG_BITSPERSAMPLE, 1), spp = field_u16(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  if (info.compression != COMPRESSION_JPEG || info.fillorder != FILLORDER_MSB2LSB || bps != 8 || TIFFIsTiled(tif) ||
+      TIFFNumberOfStrips(tif) != 1 || !copy_keeps_meaning(tif, info, bps, spp, true))
+    return false;
+  int err = 0;
+  const uint64_t size = TIFFGetStrileByteCountWithErr(tif, 0, &err);
+  if (err || size < 4 || size > kMaxPictureBytes) return false;
+  std::vector<uint8_t> strip = first_strip(path, tif, size_t(size));
+  if (strip.size() != size || strip[0] != 0xFF || strip[1] != 0xD8) return false;
+  uint32_t count = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &data) && data && count > 0) {
+    const uint8_t* tables = static_cast<const uint8_t*>(data);
+    if (count < 4 || tables[0] != 0xFF || tables[1] != 0xD8) return false;
+    size_t keep = count;
+    if (tables[keep - 2] == 0xFF && tables[keep - 1] == 0xD9) keep -= 2;  // the tables' end
+    out.assign(tables, tables + keep);
+    out.insert(out.end(), strip.begin() + 2, strip.end());  // the strip without its start
+  } else {
+    out = std::move(strip);
+  }
+  return true;
+}
+
+std::vector<uint8_t> tiff_page_icc(const std::string& path, int page) {
+  constexpr uint32_t kMaxProfile = 4u << 20;
+  Tiff t(path);
+  TIFF* tif = t.get();
+  uint32_t count = 0;
+  void* data = nullptr;
+  if (!tif || page < 1 || !TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1)) ||
+      TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) != 1 || !data || count == 0 || count > kMaxProfile)
+    return {};
+  const uint8_t* b = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(b, b + count);
 }
 
 int64_t tiff_page_info(const std::string& path, FaxPageInfo& info, int page) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 #include "reading/fax_types.h"
@@ -40,6 +41,15 @@ int64_t tiff_page_load(const std::string& path, FaxBitmapRecord* record, int pag
 // Whether the rows of a page with these resolutions are written twice
 // (a standard page becomes square-pixelled): |trunc((x/y - 1) * 10)| > 1.
 bool doubles_rows(int xres, int yres);
+
+// A one-strip JPEG page of 8-bit grey or YCbCr (2 x 2) samples as one whole
+// JPEG stream: the page's JPEG tables (when it has them) spliced in front of
+// its strip, the DCT data unchanged. False for other pages or when the page
+// cannot be read.
+bool tiff_jpeg_stream(const std::string& path, int page, std::vector<uint8_t>& out);
+
+// The page's ICC profile (tag 34675, at most 4 MiB); empty when it has none.
+std::vector<uint8_t> tiff_page_icc(const std::string& path, int page);
 
 // Quality estimate of a JPEG stream or tables: 101 - 3 x the first entry of
 // the first quantisation table, limited to 30...100; 75 without a table.

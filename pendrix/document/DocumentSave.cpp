@@ -135,7 +135,14 @@ bool TFaxDocument::CopiesCodedData(const FaxPageInfo& info, TFaxImageFormat form
   if (!Faxkit().GlueFaxPagesW || FFileName.endsWith(QStringLiteral(".tlx"), Qt::CaseInsensitive)) return false;
   if (FSaveOrientation && orientation != ar0) return false;
   if (!(format == fifStandart || (format == fifBWBMP && info.bits == 1))) return false;
-  if (info.dataoffset <= 0 || info.datasize <= 0 || info.coding == 0 || info.coding == 7) return false;
+  // A JPEG page of a TIFF whose tables lie apart has no data of its own to
+  // point at; the assembler joins tables and strip (or, where it cannot,
+  // codes the page without loss).
+  const bool jpegWithTables =
+      info.compression == 7 && !FFileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) &&
+      (info.bits == 24 ? info.photometric == 2 || info.photometric == 6 : info.bits == 8 && info.photometric <= 1);
+  if (!jpegWithTables && (info.dataoffset <= 0 || info.datasize <= 0)) return false;
+  if (info.coding == 0 || info.coding == 7) return false;
   return !RowsDoubledAtLoad(info);
 }
 

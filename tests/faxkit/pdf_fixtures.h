@@ -273,6 +273,7 @@ struct PageSpec {
   const char* dateTime = "2024:05:06 07:08:09";
   std::vector<std::pair<uint32_t, std::string>> asciiTags;
   std::vector<uint8_t> textTag;  // value of the private text tag 36005, when not empty
+  std::string icc;               // ICC profile (tag 34675), when not empty
 };
 
 // Whether pixel (x, y) of the test pattern is black.
@@ -309,6 +310,7 @@ inline bool write_tiff(const std::string& path, const std::vector<PageSpec>& pag
       TIFFSetField(t, TIFFTAG_YRESOLUTION, s.yres);
       TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
+    if (!s.icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(s.icc.size()), s.icc.data());
     if (s.pageNumber >= 0) TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(s.pageNumber), uint16_t(pages.size()));
     if (s.dateTime) TIFFSetField(t, TIFFTAG_DATETIME, s.dateTime);
     for (const auto& [tag, value] : s.asciiTags) TIFFSetField(t, tag, value.c_str());

@@ -10,6 +10,7 @@
 
 #include "faxkit/include/faxkit32.h"
 #include "assembly/doc_info.h"
+#include "pdf/pdf_reader.h"
 #include "pdf/pdf_text.h"
 #include "pdf/pdf_writer.h"
 #include "pdf_fixtures.h"
@@ -143,6 +144,141 @@ TEST(PdfWriter, EveryPageKindRendersAsLibtiffDecodesIt) {
       int image = image_object(1) + (c.spec.photometric == PHOTOMETRIC_PALETTE ? 1 : 0);
       EXPECT_TRUE(raw_stream(pdf, image, dir.path()) == strip) << "stream is not the strip";
     }
+  }
+}
+
+// The JPEG data of a TIFF page as one stream: its JPEG tables (without
+// their end) in front of the strip (without its start), as readers of PDF
+// want it.
+std::string jpeg_stream_of(const std::string& tiff) {
+  std::string strip = raw_strip(tiff, 0), tables;
+  TIFF* t = TIFFOpen(tiff.c_str(), "r");
+  uint32_t n = 0;
+  void* data = nullptr;
+  if (t && TIFFGetField(t, TIFFTAG_JPEGTABLES, &n, &data) == 1 && n > 4)
+    tables.assign(static_cast<const char*>(data), n - 2);
+  if (t) TIFFClose(t);
+  return tables.empty() ? strip : tables + strip.substr(2);
+}
+
+// A copy of a JPEG page whose strip is one whole JPEG stream (tables
+// inside) carrying `icc` in APP2 "ICC_PROFILE" markers of at most `chunk`
+// bytes each, behind the start of the stream.
+bool with_icc_markers(const std::string& from, const std::string& to, const std::string& icc, size_t chunk) {
+  const std::string stream = jpeg_stream_of(from);
+  if (stream.size() < 4) return false;
+  std::string markers;
+  const size_t count = (icc.size() + chunk - 1) / chunk;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string part = icc.substr(i * chunk, chunk);
+    const size_t len = 2 + 12 + 2 + part.size();
+    markers += std::string("\xFF\xE2") + char(len >> 8) + char(len & 0xFF) + std::string("ICC_PROFILE\0", 12) +
+               char(i + 1) + char(count) + part;
+  }
+  const std::string joined = stream.substr(0, 2) + markers + stream.substr(2);
+  TIFF* in = TIFFOpen(from.c_str(), "r");
+  TIFF* out = TIFFOpen(to.c_str(), "w");
+  bool ok = in && out;
+  if (ok) {
+    uint32_t width = 0, height = 0;
+    uint16_t spp = 1, photometric = 0, h = 2, v = 2;
+    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(in, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+    if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, h, v);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, 150.0f);
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, 150.0f);
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    ok = TIFFWriteRawStrip(out, 0, const_cast<char*>(joined.data()), tmsize_t(joined.size())) ==
+             tmsize_t(joined.size()) &&
+         TIFFWriteDirectory(out) == 1;
+  }
+  if (in) TIFFClose(in);
+  if (out) TIFFClose(out);
+  return ok;
+}
+
+// JPEG pages keep their DCT data byte for byte, and an ICC profile of the
+// page (its TIFF tag, or APP2 markers inside the JPEG data) travels with it
+// as the page's ICCBased colour space when it describes the page's samples;
+// Ghostscript and poppler show the page as libtiff decodes it, and our reader
+// still describes it.
+TEST(PdfWriter, JpegPagesKeepTheirDctDataAndTheirIccProfile) {
+  std::string srgb, sgray;
+  ASSERT_TRUE(platform::read_file("/usr/share/color/icc/ghostscript/srgb.icc", srgb));
+  ASSERT_TRUE(platform::read_file("/usr/share/color/icc/ghostscript/default_gray.icc", sgray));
+  std::string broken = srgb;
+  broken[36] = 'x';  // no 'acsp' mark
+  struct IccCase {
+    const char* name;
+    uint16_t spp, photometric;
+    std::string tag;      // the page's ICC profile tag
+    size_t markerChunk;   // > 0: the profile in APP2 markers of that size instead
+    std::string profile;  // expected in the PDF; empty: a device colour space
+  };
+  const IccCase cases[] = {
+      {"ycbcr-srgb-tag", 3, PHOTOMETRIC_YCBCR, srgb, 0, srgb},
+      {"grey-gray-tag", 1, PHOTOMETRIC_MINISBLACK, sgray, 0, sgray},
+      {"ycbcr-srgb-markers", 3, PHOTOMETRIC_YCBCR, "", 1000, srgb},
+      {"grey-rgb-profile", 1, PHOTOMETRIC_MINISBLACK, srgb, 0, ""},
+      {"ycbcr-broken-profile", 3, PHOTOMETRIC_YCBCR, broken, 0, ""},
+      {"ycbcr-none", 3, PHOTOMETRIC_YCBCR, "", 0, ""},
+  };
+  Writer wr;
+  ScratchDir dir;
+  for (const IccCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tiff = dir.file(std::string(c.name) + ".tif"), pdf = dir.file(std::string(c.name) + ".pdf");
+    PageSpec s = spec(COMPRESSION_JPEG, 8, c.spp, c.photometric);
+    s.icc = c.tag;
+    if (c.markerChunk) {
+      const std::string plain = dir.file("plain.tif");
+      ASSERT_TRUE(write_tiff(plain, {s}));
+      ASSERT_TRUE(with_icc_markers(plain, tiff, srgb, c.markerChunk));
+    } else {
+      ASSERT_TRUE(write_tiff(tiff, {s}));
+    }
+    ASSERT_EQ(wr.convert(pdf, tiff), 0);
+    EXPECT_EQ(qpdf_problems(pdf), "");
+    const std::string text = file_text(pdf);
+    // Page, content, its length, [profile], image.
+    const int image = image_object(1) + (c.profile.empty() ? 0 : 1);
+    EXPECT_EQ(raw_stream(pdf, image, dir.path()), jpeg_stream_of(tiff)) << "the DCT data is not the page's";
+    if (c.profile.empty()) {
+      EXPECT_EQ(text.find("/ICCBased"), std::string::npos);
+      EXPECT_EQ(text.compare(0, 8, "%PDF-1.2"), 0);
+    } else {
+      EXPECT_NE(text.find("/ColorSpace [ /ICCBased 7 0 R ]"), std::string::npos) << text.substr(0, 1200);
+      EXPECT_EQ(text.compare(0, 8, "%PDF-1.3"), 0);
+      std::string profile;
+      run("qpdf --show-object=7 --filtered-stream-data " + quote(pdf) + " > " + quote(dir.file("icc.bin")));
+      platform::read_file(dir.file("icc.bin"), profile);
+      EXPECT_TRUE(profile == c.profile) << "the profile is not the page's";
+    }
+    // Shown on an sRGB screen: the profiles above are sRGB's and the grey one
+    // Ghostscript takes for device grey, so the pixels stay as decoded (JPEG's
+    // rounding apart).
+    const bool colour = c.spp == 3;
+    Picture want, gs, pp;
+    ASSERT_TRUE(decode_tiff(tiff, 0, 3, want));
+    ASSERT_TRUE(render_gs(pdf, 1, s.xres, s.yres, "ppmraw", dir.path(), gs));
+    EXPECT_EQ(differing(want, gs, 14), 0u) << "Ghostscript";
+    ASSERT_TRUE(render_poppler(pdf, 1, s.xres, s.yres, "color", dir.path(), pp));
+    EXPECT_LT(differing_near(want, without_margin(pp, want), 20, false), want.px.size() / want.channels * 2 / 5)
+        << "poppler";
+    FaxPageInfo info{};
+    ASSERT_EQ(faxkit::pdf::pdf_page_facts(pdf, info, 1) >> 48, 1) << "page count of the summary";
+    EXPECT_EQ(info.bits, colour ? 24 : 8);
+    EXPECT_EQ(info.compression, COMPRESSION_JPEG);
   }
 }
 

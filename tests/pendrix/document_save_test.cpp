@@ -345,6 +345,19 @@ std::unique_ptr<TStampRecord> ShadedStamp(int page, QPoint centre600, int angle,
   return s;
 }
 
+// A stamp of one of the demo pictures (a seal or a signature scanned in
+// colour: thousands of colours), 240 picture pixels to the inch.
+std::unique_ptr<TStampRecord> PictureStamp(int page, QPoint centre600, const char* picture) {
+  auto s = std::make_unique<TStampRecord>();
+  const QImage img(QStringLiteral(PENDRIX_SOURCE_DATA) + QString::fromUtf8(picture));
+  if (img.isNull()) return nullptr;
+  s->SetPicture(BitmapFromImage(img.convertToFormat(QImage::Format_RGB32), 24));
+  s->SetEmpty(false);
+  s->SetPage(page);
+  s->SetStampCenter600(centre600);
+  return s;
+}
+
 // Page `page` of a PDF as Ghostscript or poppler renders it at xres x yres.
 QImage RenderPage(const QString& pdf, int page, int xres, int yres, const QString& tool, const QString& stem) {
   if (tool == "gs")
@@ -421,17 +434,32 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     const int last = d.PageCount();
     d.FSaveOrientation = c.saved;
     // A seal and a signature over each other, a picture half off the top-left
-    // corner, one off the right edge, and a black-and-white stamp.
+    // corner, one off the right edge, a black-and-white stamp, a scanned seal
+    // and signature over each other (their pictures go as palettes), and a
+    // flat colour stamp (one palette).
     auto seal = ShadedStamp(last, QPoint(2000, 5200), 30);
     auto signature = ShadedStamp(last, QPoint(2300, 5300), 0, 300, 100);
     auto corner = ShadedStamp(last, QPoint(60, 40), 0);
     auto edge = ShadedStamp(0, QPoint(5060, 2000), 345);
     auto black = Stamp(last, QPoint(3500, 5500), Qt::black, true);
-    const QList<TStampRecord*> stamps = {seal.get(), signature.get(), corner.get(), edge.get(), black.get()};
+    auto scannedSeal = PictureStamp(last, QPoint(1300, 3400), "Stamps/vektor-seal.png");
+    auto scannedSignature = PictureStamp(last, QPoint(1500, 3300), "Signatures/petrov1.png");
+    auto flat = Stamp(last, QPoint(4000, 1200), QColor(30, 70, 200), false);
+    ASSERT_TRUE(scannedSeal && scannedSignature);
+    const QList<TStampRecord*> stamps = {seal.get(),        signature.get(),        corner.get(), edge.get(), black.get(),
+                                         scannedSeal.get(), scannedSignature.get(), flat.get()};
     const QString tif = folder + "burnt.tif", pdf = folder + "signed.pdf";
     ASSERT_TRUE(d.SaveToFile(tif, fifStandart, stamps, c.orientation));
     ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, stamps, c.orientation));
     EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+    {
+      QFile f(pdf);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QByteArray text = f.readAll();
+      EXPECT_TRUE(text.contains("/ColorSpace [ /Indexed /DeviceRGB ") && text.contains("/Mask [ "))
+          << "pictures of few colours go as palettes";
+      EXPECT_TRUE(text.contains("/ColorSpace /DeviceRGB\r/Mask ")) << "pictures of many colours go as RGB";
+    }
 
     const auto facts = TiffPages(tif);
     ASSERT_EQ(int(facts.size()), last);
@@ -463,7 +491,9 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
       EXPECT_TRUE(f[2] == "image" || f[2] == "mask") << line.toStdString();
       if (f[2] == "image") pictured += f[3].toLong() * f[4].toLong();
     }
-    EXPECT_LT(pictured, burnt.width() * long(burnt.height()) / 8);
+    // The palette pictures of one stamp lie over each other: their areas add
+    // up to more than the stamp's.
+    EXPECT_LT(pictured, burnt.width() * long(burnt.height()) / 2);
 
     // Our reader shows the burnt page; the text layer is the TIFF output's;
     // saving the PDF again burns nothing twice.
@@ -485,6 +515,157 @@ TEST_F(DocumentSave, ColourStampsOverAPdfPageShowTheBurntPageInEveryReader) {
     const QString resaved = folder + "again.pdf";
     ASSERT_TRUE(again.SaveToFile(resaved, fifStandart, {}, ar0));
     EXPECT_EQ(Differences(LoadedPage(resaved, last), burnt, 0), "");
+  }
+}
+
+// A TIFF of JPEG pages as other programs write them (libtiff: tables apart
+// from the strip): page 1 colour with an ICC profile, page 2 grey; page 3 a
+// Group 4 fax page.
+bool WriteJpegDocument(const QString& path, const QByteArray& icc) {
+  TIFF* t = TIFFOpen(path.toUtf8().constData(), "w");
+  if (!t) return false;
+  bool ok = true;
+  for (int page = 0; page < 2 && ok; ++page) {
+    const bool colour = page == 0;
+    const uint32_t w = 400, h = 300;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 85);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+    if (colour) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(3));
+    if (colour) TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    std::vector<uint8_t> row(w * (colour ? 3 : 1));
+    for (uint32_t y = 0; y < h && ok; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t v = uint8_t((x / 20 + y / 15) % 2 ? 60 + x / 3 : 230 - y / 2);
+        if (colour) row[3 * x] = v, row[3 * x + 1] = uint8_t(x * 255 / w), row[3 * x + 2] = uint8_t(y * 255 / h);
+        else row[x] = v;
+      }
+      ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(t) == 1;
+  }
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 400);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 300);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 300);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0f);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0f);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(2), uint16_t(3));
+  std::vector<uint8_t> fax(50);
+  for (uint32_t y = 0; y < 300 && ok; ++y) {
+    std::fill(fax.begin(), fax.end(), y % 20 < 2 ? 0xFF : 0);
+    ok = TIFFWriteScanline(t, fax.data(), y, 0) == 1;
+  }
+  ok = ok && TIFFWriteDirectory(t) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
+// The JPEG data of a TIFF page as one stream (tables, when apart, in front
+// of the strip), and its ICC profile.
+struct JpegPage {
+  QByteArray stream, icc;
+};
+JpegPage ReadJpegPage(const QString& path, int dir) {
+  JpegPage p;
+  TIFF* t = TIFFOpen(path.toUtf8().constData(), "r");
+  if (!t) return p;
+  if (TIFFSetDirectory(t, tdir_t(dir)) && TIFFNumberOfStrips(t) == 1) {
+    QByteArray strip(qsizetype(TIFFGetStrileByteCount(t, 0)), '\0');
+    TIFFReadRawStrip(t, 0, strip.data(), strip.size());
+    uint32_t n = 0;
+    void* data = nullptr;
+    if (TIFFGetField(t, TIFFTAG_JPEGTABLES, &n, &data) == 1 && n > 4)
+      p.stream = QByteArray(static_cast<const char*>(data), n - 2) + strip.mid(2);
+    else
+      p.stream = strip;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &n, &data) == 1) p.icc = QByteArray(static_cast<const char*>(data), n);
+  }
+  TIFFClose(t);
+  return p;
+}
+
+// The raw data of the PDF's picture of page `page`, through qpdf.
+QByteArray PdfPageImage(const QString& pdf, int page, bool filtered = false, int object = 0) {
+  if (!object) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    const qsizetype at = b.indexOf("/Name /Im" + QByteArray::number(page) + "\r");
+    const qsizetype obj = at < 0 ? -1 : b.lastIndexOf(" 0 obj", at);
+    if (obj < 0) return {};
+    qsizetype start = obj;
+    while (start > 0 && b[start - 1] >= '0' && b[start - 1] <= '9') --start;
+    object = b.mid(start, obj - start).toInt();
+  }
+  QProcess q;
+  q.start("qpdf", {QString("--show-object=%1").arg(object), filtered ? "--filtered-stream-data" : "--raw-stream-data",
+                   pdf});
+  q.waitForFinished(60000);
+  return q.readAllStandardOutput();
+}
+
+// Unsigned JPEG pages of a TIFF from another program keep their DCT data
+// in the PDF and in the TIFF output, their tables joined to the strip, and
+// the colour page's ICC profile travels with it, also when a signed page is
+// added behind them; Ghostscript shows the pages as libtiff decodes them.
+TEST_F(DocumentSave, UnsignedJpegPagesKeepTheirDctDataAndIccProfile) {
+  QFile iccFile("/usr/share/color/icc/ghostscript/srgb.icc");
+  ASSERT_TRUE(iccFile.open(QIODevice::ReadOnly));
+  const QByteArray icc = iccFile.readAll();
+  const QString doc = folder + "jpeg.tif";
+  ASSERT_TRUE(WriteJpegDocument(doc, icc));
+  const JpegPage source[2] = {ReadJpegPage(doc, 0), ReadJpegPage(doc, 1)};
+  ASSERT_FALSE(source[0].stream.isEmpty());
+  ASSERT_EQ(source[0].icc, icc);
+  TFaxDocument d;
+  d.Open(doc);
+  ASSERT_EQ(d.PageCount(), 3);
+  auto black = Stamp(3, QPoint(600, 600), Qt::black, true);
+  const QString tif = folder + "out.tif", pdf = folder + "out.pdf";
+  ASSERT_TRUE(d.SaveToFile(tif, fifStandart, {black.get()}, ar0));
+  ASSERT_TRUE(d.SaveToFile(pdf, fifStandart, {black.get()}, ar0));
+  EXPECT_EQ(TiffPages(tif).size(), 3u);
+  EXPECT_EQ(Tool("qpdf", {"--show-npages", pdf}).trimmed().toStdString(), "3");
+
+  EXPECT_TRUE(Tool("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const JpegPage out = ReadJpegPage(tif, page - 1);
+    EXPECT_TRUE(out.stream == source[page - 1].stream) << "the TIFF's JPEG data is not the source's";
+    EXPECT_EQ(out.icc, source[page - 1].icc);
+    EXPECT_TRUE(PdfPageImage(pdf, page) == source[page - 1].stream) << "the PDF's DCT data is not the source's";
+  }
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  const QRegularExpressionMatch m = QRegularExpression("/ColorSpace \\[ /ICCBased (\\d+) 0 R \\]").match(QString::fromLatin1(text));
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_EQ(PdfPageImage(pdf, 1, true, m.captured(1).toInt()), icc);
+  EXPECT_EQ(text.count("/ICCBased"), 1) << "only the colour page has a profile";
+
+  for (int page = 1; page <= 2; ++page) {
+    const QImage shown = RenderPage(pdf, page, 200, 200, "gs", folder + "gs");
+    const QImage want = LoadedPage(doc, page);
+    ASSERT_FALSE(want.isNull());
+    // JPEG decoders round alike but for a few levels.
+    EXPECT_EQ(Differences(shown, want, 6), "") << "page " << page;
   }
 }
 
