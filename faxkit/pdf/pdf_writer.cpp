@@ -6,6 +6,7 @@
 #include "pdf/page_pictures.h"
 
 #include <sys/stat.h>
+#include <libdeflate.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -340,11 +341,25 @@ std::string colour_space(const PagePlan& p, int paletteObj) {
   return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
 }
 
+// Flate streams are coded by libdeflate (zlib's format, a third of zlib's
+// time for the same size); each thread keeps its compressor for a level.
 std::vector<uint8_t> deflate(const uint8_t* data, size_t n, int level = 6) {
-  uLongf bound = compressBound(uLong(n));
-  std::vector<uint8_t> out(bound);
-  if (compress2(out.data(), &bound, data, uLong(n), level) != Z_OK) throw WriteFailure{kNoMemory};
-  out.resize(bound);
+  struct Compressor {
+    int level = -1;
+    libdeflate_compressor* c = nullptr;
+    ~Compressor() { libdeflate_free_compressor(c); }
+  };
+  thread_local Compressor kept;
+  if (kept.level != level) {
+    libdeflate_free_compressor(kept.c);
+    kept.c = libdeflate_alloc_compressor(level);
+    kept.level = kept.c ? level : -1;
+  }
+  if (!kept.c) throw WriteFailure{kNoMemory};
+  std::vector<uint8_t> out(libdeflate_zlib_compress_bound(kept.c, n));
+  const size_t written = libdeflate_zlib_compress(kept.c, data, n, out.data(), out.size());
+  if (written == 0) throw WriteFailure{kNoMemory};
+  out.resize(written);
   return out;
 }
 
