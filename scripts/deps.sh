@@ -8,7 +8,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
-  libtiff-dev libjpeg-dev zlib1g-dev libzip-dev libsystemd-dev libpoppler-cpp-dev libpoppler-private-dev
+  libtiff-dev libjpeg-dev zlib1g-dev libdeflate-dev libzip-dev libsystemd-dev libpoppler-cpp-dev libpoppler-private-dev
   cups-daemon cups-client cups-filters libcups2-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
