@@ -372,6 +372,22 @@ UINT set_bitmap_palette(HBITMAP bitmap, UINT start, UINT count, const RGBQUAD* c
   return n;
 }
 
+OneBitWidener::OneBitWidener(const RGBQUAD* palette, int paletteSize) {
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t grey = uint8_t(255 * i);
+    const RGBQUAD q = palette && i < paletteSize ? palette[i] : RGBQUAD{grey, grey, grey, 0};
+    colour_[i][0] = q.rgbBlue, colour_[i][1] = q.rgbGreen, colour_[i][2] = q.rgbRed;
+  }
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k) std::memcpy(&eight_[b][3 * k], colour_[(b >> (7 - k)) & 1], 3);
+}
+
+void OneBitWidener::row(const uint8_t* src, int width, uint8_t* dst) const {
+  int x = 0;
+  for (; x + 8 <= width; x += 8, dst += 24) std::memcpy(dst, eight_[src[x >> 3]], 24);
+  for (; x < width; ++x, dst += 3) std::memcpy(dst, colour_[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
+}
+
 HBITMAP create_bitmap(int width, int height, int bitsPerPixel, const RGBQUAD* palette,
                       int paletteSize) {
   auto dib = make_dib(width, height, bitsPerPixel);

@@ -89,6 +89,20 @@ UINT set_bitmap_palette(HBITMAP bitmap, UINT start, UINT count, const RGBQUAD* c
 HBITMAP create_bitmap(int width, int height, int bitsPerPixel, const RGBQUAD* palette = nullptr,
                       int paletteSize = 0);
 
+// Rows of a one-bit bitmap as blue-green-red triples (the byte order of a
+// 24-bit bitmap's rows), eight pixels of a source byte at a time. Without a
+// palette, 0 is black and 1 white.
+class OneBitWidener {
+ public:
+  OneBitWidener(const RGBQUAD* palette, int paletteSize);
+  // width pixels of src (most significant bit leftmost) into 3 * width bytes.
+  void row(const uint8_t* src, int width, uint8_t* dst) const;
+
+ private:
+  uint8_t colour_[2][3];
+  uint8_t eight_[256][24];
+};
+
 // A whole-bitmap copy: same size, depth, palette, pixels and dimension pair.
 // Null on failure.
 HBITMAP copy_bitmap(HBITMAP source);

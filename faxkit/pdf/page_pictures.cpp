@@ -32,10 +32,7 @@ class BgrRows {
       lut_[i][1] = q.rgbGreen;
       lut_[i][2] = q.rgbRed;
     }
-    // A byte of a one-bit row is eight pixels: their triples in one piece.
-    if (v.bitsPerPixel == 1)
-      for (int b = 0; b < 256; ++b)
-        for (int k = 0; k < 8; ++k) std::memcpy(&lut8_[b][3 * k], lut_[(b >> (7 - k)) & 1], 3);
+    if (v.bitsPerPixel == 1) oneBit_ = std::make_unique<platform::OneBitWidener>(v.palette, v.paletteSize);
   }
   bool supported() const {
     return v_.bitsPerPixel == 1 || v_.bitsPerPixel == 4 || v_.bitsPerPixel == 8 || v_.bitsPerPixel == 24 ||
@@ -47,12 +44,9 @@ class BgrRows {
     uint8_t* d = row_.data();
     const int w = v_.width;
     switch (v_.bitsPerPixel) {
-      case 1: {
-        int x = 0;
-        for (; x + 8 <= w; x += 8, d += 24) std::memcpy(d, lut8_[s[x >> 3]], 24);
-        for (; x < w; ++x, d += 3) std::memcpy(d, lut_[(s[x >> 3] >> (7 - (x & 7))) & 1], 3);
+      case 1:
+        oneBit_->row(s, w, d);
         break;
-      }
       case 4:
         for (int x = 0; x < w; ++x, d += 3) std::memcpy(d, lut_[(s[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 3);
         break;
@@ -69,7 +63,7 @@ class BgrRows {
   const platform::BitmapView& v_;
   std::vector<uint8_t> row_;
   uint8_t lut_[256][3];
-  uint8_t lut8_[256][24];
+  std::unique_ptr<platform::OneBitWidener> oneBit_;
 };
 
 struct Box {

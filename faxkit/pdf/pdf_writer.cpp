@@ -9,7 +9,6 @@
 #include <libdeflate.h>
 #include <tiffio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +40,7 @@ constexpr size_t kMaxInfoChars = 511;       // longer document information value
 constexpr double kDefaultResolution = 300;  // pages without a resolution
 constexpr size_t kMaxDirectories = 65535;   // directories looked at in one TIFF
 constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;  // one decoded page at most
-constexpr int kPictureLevel = 6;  // zlib's level for pictures over a page: 9 saves 2 % at twice the time
+constexpr int kPictureLevel = 6;  // Flate level for pictures over a page: 9 saved 2 % at twice the time
 
 // How a page's picture is written.
 enum class Mode {
@@ -341,8 +340,8 @@ std::string colour_space(const PagePlan& p, int paletteObj) {
   return p.spp >= 3 ? "/DeviceRGB" : "/DeviceGray";
 }
 
-// Flate streams are coded by libdeflate (zlib's format, a third of zlib's
-// time for the same size); each thread keeps its compressor for a level.
+// Flate streams are coded by libdeflate in zlib's format (less time than
+// zlib and a little smaller); each thread keeps its compressor for a level.
 std::vector<uint8_t> deflate(const uint8_t* data, size_t n, int level = 6) {
   struct Compressor {
     int level = -1;
@@ -998,17 +997,18 @@ class Converter {
     }
   }
 
-  // A stream compressed with zlib, or plain when compression fails or is off.
+  // A stream Flate-compressed, or plain when compression fails or is off.
   void write_compressed(const std::string& body, bool compress) {
+    std::vector<uint8_t> z;
     if (compress) {
-      uLongf bound = compressBound(uLong(body.size()));
-      std::vector<uint8_t> z(bound);
-      if (compress2(z.data(), &bound, reinterpret_cast<const Bytef*>(body.data()), uLong(body.size()), 6) == Z_OK) {
-        out_.stream("<</Filter/FlateDecode /Length " + std::to_string(bound) + ">>\r", z.data(), bound);
-        return;
+      try {
+        z = deflate(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+      } catch (const WriteFailure&) {
+        z.clear();
       }
     }
-    out_.stream("<< /Length " + std::to_string(body.size()) + " >>\r", body.data(), body.size());
+    if (!z.empty()) out_.stream("<</Filter/FlateDecode /Length " + std::to_string(z.size()) + ">>\r", z.data(), z.size());
+    else out_.stream("<< /Length " + std::to_string(body.size()) + " >>\r", body.data(), body.size());
   }
 
   void write_page(PagePlan& p) {

@@ -176,22 +176,9 @@ HBITMAP WidenOneBitPage(const platform::BitmapView& s) {
     if (out) DeleteObject(out);
     return nullptr;
   }
-  uint8_t colour[2][3];
-  for (int i = 0; i < 2; ++i) {
-    const RGBQUAD q = i < s.paletteSize && s.palette ? s.palette[i] : RGBQUAD{uint8_t(255 * i), uint8_t(255 * i),
-                                                                             uint8_t(255 * i), 0};
-    colour[i][0] = q.rgbBlue, colour[i][1] = q.rgbGreen, colour[i][2] = q.rgbRed;
-  }
-  std::vector<uint8_t> eight(256 * 24);
-  for (int b = 0; b < 256; ++b)
-    for (int k = 0; k < 8; ++k) std::memcpy(&eight[size_t(b) * 24 + 3 * size_t(k)], colour[(b >> (7 - k)) & 1], 3);
-  for (int y = 0; y < s.height; ++y) {
-    const uint8_t* from = s.bits + size_t(y) * size_t(s.stride);
-    uint8_t* to = d.bits + size_t(y) * size_t(d.stride);
-    int x = 0;
-    for (; x + 8 <= s.width; x += 8, to += 24) std::memcpy(to, &eight[size_t(from[x >> 3]) * 24], 24);
-    for (; x < s.width; ++x, to += 3) std::memcpy(to, colour[(from[x >> 3] >> (7 - (x & 7))) & 1], 3);
-  }
+  const platform::OneBitWidener widen(s.palette, s.paletteSize);
+  for (int y = 0; y < s.height; ++y)
+    widen.row(s.bits + size_t(y) * size_t(s.stride), s.width, d.bits + size_t(y) * size_t(d.stride));
   return out;
 }
 
